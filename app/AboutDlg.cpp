@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/AppIcon.h"
+#include "res/ProgramFacts.h"
 
 namespace app {
 
@@ -14,7 +15,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(this);
     icon->setPixmap(AppIcon().pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
-    auto* version = new QLabel(QStringLiteral("Quorbel Version 1.34"), this);
+    auto* version = new QLabel(
+        QStringLiteral("%1 Version %2").arg(res::kProgramName, res::kProgramVersion), this);
     version->setTextFormat(Qt::PlainText);
     version->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -29,7 +31,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addSpacing(24);
     layout->addWidget(ok, 0, Qt::AlignTop);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    // About the size of the box the program has always shown.
+    // Wide enough that the version line and the button never crowd each other.
     setMinimumSize(350, 80);
 }
 

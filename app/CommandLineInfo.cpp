@@ -18,8 +18,8 @@ void CQuorbelCommaldLineInfo::ParseParam(const char* param, bool bFlag, bool /*b
                 m_bShowHelp = true;
                 break;
             default:
-                // The framework's own flags (print, register, embedding) mean
-                // nothing to this program.
+                // Any other flag is not this program's; ignoring it keeps
+                // the dial state, so a stray flag never cuts a number short.
                 break;
         }
         return;

@@ -8,6 +8,7 @@
 #include "app/CommandLineInfo.h"
 #include "app/MainFrame.h"
 #include "platform/Profile.h"
+#include "res/ProgramFacts.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
@@ -29,8 +30,8 @@ std::vector<std::string> ArgumentsOf(const QStringList& arguments) {
 CQuorbelApp::CQuorbelApp(int& argc, char** argv, gateway::BridgeParts parts)
     : QApplication(argc, argv), m_parts(std::move(parts)) {
     setApplicationName(QString::fromStdString(res::LoadString(res::AFX_IDS_APP_TITLE)));
-    setOrganizationName(QStringLiteral("Brenwick"));
-    setApplicationVersion(QStringLiteral("1.34"));
+    setOrganizationName(QString::fromLatin1(res::kOrganisation));
+    setApplicationVersion(QString::fromLatin1(res::kProgramVersion));
     setWindowIcon(AppIcon());
     LoadTranslations();
 }

@@ -1,22 +1,21 @@
-#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/DefaultParts.h"
 #include "app/EngineFlags.h"
+#include "app/LongOptions.h"
 #include "app/QuorbelApp.h"
 
-namespace {
-
-bool Verbose(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--verbose") == 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    app::PrepareEngine(Verbose(argc, argv));
+    const app::CLongOptions options =
+        app::CLongOptions::Parse(std::vector<std::string>(argv, argv + argc));
+    if (options.m_bHelp || options.m_bVersion) {
+        const std::string text = options.m_bHelp ? app::UsageText() : app::VersionText();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    app::PrepareEngine(options.m_bVerbose);
     app::CQuorbelApp application(argc, argv, app::DefaultBridgeParts());
     if (!application.InitInstance()) return 1;
     return application.exec();

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// printf-style formatting into a string (the framework's Format). Format
+// printf-style formatting into a string. Format
 // strings come from the program's own string table, never from input.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -3,11 +3,13 @@
 #include <QSettings>
 #include <QString>
 
+#include "res/ProgramFacts.h"
+
 namespace platform {
 namespace {
 
-constexpr const char* kOrganisation = "Brenwick";
-constexpr const char* kApplication = "Quorbel";
+constexpr const char* kOrganisation = res::kOrganisation;
+constexpr const char* kApplication = res::kProgramName;
 
 QString Key(const char* section, const char* entry) {
     return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(entry);

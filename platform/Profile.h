@@ -5,8 +5,8 @@
 namespace platform {
 
 // The per-user profile: sections and values as in a registry profile, kept by
-// QSettings under organisation "Brenwick", application "Quorbel"
-// (~/.config/Brenwick/Quorbel.conf). Missing or unreadable values give the
+// QSettings under the program's organisation and name (res/ProgramFacts.h),
+// in ~/.config/<organisation>/Quorbel.conf. Missing or unreadable values give the
 // default; write failures are not reported.
 class CProfile {
 public:

@@ -20,7 +20,7 @@ const Case kCases[] = {
     {"second dial flag empties the number", {"-d", "123", "-d", "456"}, "456", false},
     {"upper-case and slash dial flags", {"/D", "77", "/d", "88"}, "88", false},
     {"rest of a dial flag is ignored", {"-d5551234"}, "", false},
-    {"dde flag counts as a dial flag", {"/dde", "42"}, "42", false},
+    {"any word beginning with d is a dial flag", {"/dial", "42"}, "42", false},
     {"help", {"-?"}, "", true},
     {"help, slash", {"/?"}, "", true},
     {"help, lower h", {"-h"}, "", true},

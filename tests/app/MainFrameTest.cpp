@@ -13,6 +13,7 @@
 #include "app/MainFrame.h"
 #include "isdn/CallOwner.h"
 #include "platform/Profile.h"
+#include "res/ProgramFacts.h"
 #include "tests/app/KeyInput.h"
 #include "tests/app/ModalWatcher.h"
 #include "tests/app/ShellFixture.h"
@@ -145,7 +146,7 @@ TEST_F(MainFrameTest, InfoShowsTheAboutBox) {
                                          dialog->findChild<QPushButton*>()->click();
                                      }));
     EXPECT_EQ(title, QStringLiteral("Info über Quorbel"));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Quorbel Version 1.34")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Quorbel Version ") + res::kProgramVersion));
 }
 
 TEST_F(MainFrameTest, RefreshReloadsThePage) {

@@ -1,12 +1,16 @@
 // The program as a technician uses it: the real application object with its
-// window and browser view, libcapi20 and the PBX simulator. The call is dialled
-// from the command line at start-up; the tests then run in order on it.
+// window and browser view, libcapi20 and the PBX simulator. The first call is
+// dialled from the command line at start-up and watched from the start; every
+// case then brings the call into the state it needs, so the cases hold in any
+// order (--gtest_shuffle) and alone (--gtest_filter).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWebEnginePage>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -24,6 +28,8 @@ using testsupport::RunUntil;
 
 constexpr const char* kPbxNumber = "0301234";
 constexpr const char* kStartTitle = "Übersicht – TK 2408";
+// CTest counts a run that ends with this code as skipped.
+constexpr int kSkipped = QUORBEL_SKIP_RETURN_CODE;
 
 app::CQuorbelApp& App() {
     return *app::CQuorbelApp::Instance();
@@ -87,19 +93,79 @@ bool Navigate(const QString& script, int boundMs = 60000) {
     return loaded;
 }
 
-TEST(Program, DialledFromTheCommandLineShowsThePbxStartPage) {
-    // The status page tells that the PBX is being dialled (the page's text
-    // folds the two blanks before the number)...
-    EXPECT_TRUE(WaitForText(QString("Wähle ... ") + kPbxNumber, 20000));
-    // ...then the PBX's own start page arrives through the relay.
-    ASSERT_TRUE(WaitForTitle(kStartTitle)) << View().title().toStdString();
-    EXPECT_TRUE(WaitForText("ISDN-Telefonanlage TK 2408"));
-    EXPECT_EQ(Status(), 3);
-    Screenshot("pbx-start-page.png");
+// The pages the start-up call showed, in order, as the user saw them.
+class CStartUpWatch {
+public:
+    void Start() {
+        m_connection = QObject::connect(View().page(), &QWebEnginePage::loadFinished,
+                                        [this](bool) { Record(); });
+    }
+    // The start-up call has reached the PBX's start page, or failed.
+    bool Settled() const { return m_bStartPageSeen || Status() == 1; }
+    bool StartPageSeen() const { return m_bStartPageSeen; }
+    const QStringList& Texts() const { return m_texts; }
+
+private:
+    void Record() {
+        const QString title = View().title();
+        View().page()->runJavaScript("document.body ? document.body.innerText : ''",
+                                     [this, title](const QVariant& text) {
+                                         m_texts << text.toString();
+                                         if (title != kStartTitle) return;
+                                         m_bStartPageSeen = true;
+                                         QObject::disconnect(m_connection);
+                                     });
+    }
+
+    QMetaObject::Connection m_connection;
+    QStringList m_texts;
+    bool m_bStartPageSeen = false;
+};
+
+CStartUpWatch& StartUpWatch() {
+    static CStartUpWatch watch;
+    return watch;
 }
 
-TEST(Program, AFormValueShowsOnTheNextPage) {
-    ASSERT_EQ(Status(), 3);
+// A call to the PBX stands, made now if none does.
+bool ConnectedToPbx() {
+    if (Status() == 3) return true;
+    if (!RunUntil([] { return Status() == 1; }, 60000)) return false;
+    return App().Bridge()->StartCall(kPbxNumber, "") && WaitForTitle(kStartTitle) && Status() == 3;
+}
+
+// No call stands, and the status page shows so.
+bool Idle() {
+    if (Status() == 3) App().Bridge()->EndCall();
+    return RunUntil([] { return Status() == 1 && !View().page()->isLoading(); }, 60000);
+}
+
+class Program : public testing::Test {
+protected:
+    // Whatever runs first waits for the start-up call, so that no case
+    // dials across it.
+    void SetUp() override {
+        ASSERT_TRUE(RunUntil([] { return StartUpWatch().Settled(); }, 90000));
+    }
+};
+
+TEST_F(Program, DialledFromTheCommandLineShowsThePbxStartPage) {
+    ASSERT_TRUE(StartUpWatch().StartPageSeen());
+    // The status page told that the PBX was being dialled (the page's text
+    // folds the two blanks before the number), then the PBX's own start page
+    // arrived through the relay.
+    const QStringList& texts = StartUpWatch().Texts();
+    const auto dialling = std::find_if(texts.begin(), texts.end(), [](const QString& text) {
+        return text.contains(QString("Wähle ... ") + kPbxNumber);
+    });
+    ASSERT_NE(dialling, texts.end()) << texts.join("\n---\n").toStdString();
+    EXPECT_TRUE(texts.last().contains("ISDN-Telefonanlage TK 2408"));
+    ASSERT_TRUE(ConnectedToPbx());
+    if (View().title() == kStartTitle) Screenshot("pbx-start-page.png");
+}
+
+TEST_F(Program, AFormValueShowsOnTheNextPage) {
+    ASSERT_TRUE(ConnectedToPbx());
     ASSERT_TRUE(Navigate("location.href = '/nebenstellen'"));
     ASSERT_EQ(View().title(), QString("Nebenstellen – TK 2408"));
     ASSERT_TRUE(
@@ -113,8 +179,8 @@ TEST(Program, AFormValueShowsOnTheNextPage) {
     Screenshot("pbx-form-page.png");
 }
 
-TEST(Program, TheLargePageArrivesWhole) {
-    ASSERT_EQ(Status(), 3);
+TEST_F(Program, TheLargePageArrivesWhole) {
+    ASSERT_TRUE(ConnectedToPbx());
     ASSERT_TRUE(Navigate("location.href = '/anrufliste'", 120000));
     ASSERT_EQ(View().title(), QString("Anrufliste – TK 2408"));
     EXPECT_GT(RunScript("document.documentElement.outerHTML.length").toInt(), 190000);
@@ -122,8 +188,8 @@ TEST(Program, TheLargePageArrivesWhole) {
     EXPECT_TRUE(RunScript("!!document.querySelector('footer')").toBool());
 }
 
-TEST(Program, ThePagesBeendenScriptEndsTheCallAndTheWindowStays) {
-    ASSERT_EQ(Status(), 3);
+TEST_F(Program, ThePagesBeendenScriptEndsTheCallAndTheWindowStays) {
+    ASSERT_TRUE(ConnectedToPbx());
     RunScript("document.querySelector('a.beenden').click()");
     EXPECT_TRUE(WaitForText("Aufgelegt"));
     EXPECT_EQ(Status(), 1);
@@ -132,11 +198,12 @@ TEST(Program, ThePagesBeendenScriptEndsTheCallAndTheWindowStays) {
     Screenshot("status-page-after-call.png");
 }
 
-TEST(Program, NumbersThatFailShowTheirReasonOnTheStatusPage) {
+TEST_F(Program, NumbersThatFailShowTheirReasonOnTheStatusPage) {
     struct Case {
         const char* number;
         const char* reason;
     };
+    ASSERT_TRUE(Idle());
     for (const Case& c : {Case{"0307777", "ETSI x83: Teilnehmer nicht bekannt!"},
                           Case{"0301111", "ETSI x91: Teilnehmer besetzt"}}) {
         ASSERT_TRUE(App().Bridge()->StartCall(c.number, ""));
@@ -146,7 +213,8 @@ TEST(Program, NumbersThatFailShowTheirReasonOnTheStatusPage) {
     Screenshot("status-page-busy.png");
 }
 
-TEST(Program, TheNextCallAfterwardsWorks) {
+TEST_F(Program, TheNextCallAfterwardsWorks) {
+    ASSERT_TRUE(Idle());
     ASSERT_TRUE(App().Bridge()->StartCall(kPbxNumber, ""));
     ASSERT_TRUE(WaitForTitle(kStartTitle));
     App().Bridge()->EndCall();
@@ -186,10 +254,11 @@ int main(int argc, char** argv) {
     app::CQuorbelApp application(appArgc, appArgv, std::move(parts));
     if (!listing) {
         if (!sim || sim->Port() == 0) {
-            std::puts("[  SKIPPED ] libcapi20.so.3 or the PBX simulator is missing");
-            return 0;
+            std::puts("libcapi20.so.3 or the PBX simulator is missing");
+            return kSkipped;
         }
         if (!application.InitInstance()) return 1;
+        StartUpWatch().Start();
     }
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Format.h"
 #include "platform/Profile.h"
+#include "res/ProgramFacts.h"
 
 namespace {
 
@@ -17,14 +18,15 @@ TEST(Profile, ValuesRoundTripUnderTheProgramsSections) {
     EXPECT_EQ(CProfile::GetProfileInt("Settings", "Left", 0), 40);
     EXPECT_EQ(CProfile::GetProfileInt("Settings", "Bottom", 0), -7);
 
-    // The same file a user finds under ~/.config/Brenwick/Quorbel.conf.
-    QSettings settings("Brenwick", "Quorbel");
-    EXPECT_TRUE(settings.fileName().endsWith("/Brenwick/Quorbel.conf"));
+    // The same file a user finds under ~/.config/<organisation>/Quorbel.conf.
+    QSettings settings(res::kOrganisation, res::kProgramName);
+    EXPECT_TRUE(settings.fileName().endsWith(
+        QString("/%1/%2.conf").arg(res::kOrganisation, res::kProgramName)));
     EXPECT_EQ(settings.value("DialParms/OwnMSN").toString(), "12345");
 }
 
 TEST(Profile, MissingOrBrokenValuesGiveTheDefault) {
-    QSettings settings("Brenwick", "Quorbel");
+    QSettings settings(res::kOrganisation, res::kProgramName);
     settings.setValue("Settings/Top", "not a number");
     settings.sync();
     EXPECT_EQ(CProfile::GetProfileInt("Settings", "Top", 0), 0);

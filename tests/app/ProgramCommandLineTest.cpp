@@ -1,0 +1,103 @@
+// The built program asked for its usage or version, as from a terminal
+// without any display: it answers on stdout and ends without a window.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "res/ProgramFacts.h"
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// Runs the program with no display of any kind in its environment.
+Outcome RunProgram(const std::vector<std::string>& arguments) {
+    char errPath[] = "/tmp/quorbel-stderr-XXXXXX";
+    const int errFd = mkstemp(errPath);
+    int outPipe[2];
+    if (errFd < 0 || pipe(outPipe) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        close(outPipe[0]);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+        std::vector<char*> argv{const_cast<char*>(QUORBEL_PROGRAM_PATH)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    Outcome outcome;
+    outcome.out = ReadAll(outPipe[0]);
+    close(outPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream errFile(errPath);
+    std::stringstream err;
+    err << errFile.rdbuf();
+    outcome.err = err.str();
+    close(errFd);
+    unlink(errPath);
+    return outcome;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool wantsUsage;  // otherwise the version line
+};
+
+const Case kCases[] = {
+    {"help", {"--help"}, true},
+    {"version", {"--version"}, false},
+    {"version wins over a dial flag", {"-d", "0301234", "--version"}, false},
+    {"help wins over version", {"--version", "--help"}, true},
+    {"help with the engine's diagnostics asked for", {"--verbose", "--help"}, true},
+};
+
+TEST(ProgramCommandLine, UsageAndVersionOnStdoutWithoutADisplay) {
+    const std::string version = std::string("Quorbel ") + res::kProgramVersion + "\n";
+    for (const Case& c : kCases) {
+        const Outcome outcome = RunProgram(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 0) << c.name << "\n" << outcome.err;
+        EXPECT_EQ(outcome.err, "") << c.name;
+        if (c.wantsUsage) {
+            EXPECT_EQ(outcome.out.rfind("Aufruf: quorbel [-d NUMMER] [-?] [--verbose]\n", 0), 0u)
+                << c.name << "\n"
+                << outcome.out;
+            for (const char* option :
+                 {"-d NUMMER", "-?, -h", "--verbose", "--help", "--version", "QUORBEL_CAPI"}) {
+                EXPECT_NE(outcome.out.find(option), std::string::npos) << c.name << ": " << option;
+            }
+        } else {
+            EXPECT_EQ(outcome.out, version) << c.name;
+        }
+    }
+}
+
+}  // namespace
