@@ -32,6 +32,8 @@ CQuorbelApp::CQuorbelApp(int& argc, char** argv, gateway::BridgeParts parts)
     setApplicationName(QString::fromStdString(res::LoadString(res::AFX_IDS_APP_TITLE)));
     setOrganizationName(QString::fromLatin1(res::kOrganisation));
     setApplicationVersion(QString::fromLatin1(res::kProgramVersion));
+    // Lets the desktop match the window to the installed desktop entry and icon.
+    setDesktopFileName(QString::fromLatin1(res::kDesktopId));
     setWindowIcon(AppIcon());
     LoadTranslations();
 }

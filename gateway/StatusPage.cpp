@@ -1,7 +1,8 @@
 #include "gateway/StatusPage.h"
 
-#include <cstring>
-#include <fstream>
+#include <QFile>
+#include <QString>
+#include <cstdint>
 #include <string_view>
 
 #include "gateway/IsdnBridge.h"
@@ -75,23 +76,20 @@ CStatusPage::CStatusPage(CIsdnBridge* bridge, const std::vector<std::string>& te
             ? std::vector<std::string>{res::LoadString(res::IDS_STATUS_TEMPLATE_FILE)}
             : templatePaths;
     for (const std::string& path : paths) {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe.is_open()) continue;
-        probe.close();
-        ReadTemplate(path);
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        ReadTemplate(file);
         return;
     }
 }
 
-void CStatusPage::ReadTemplate(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file.is_open()) return;
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || static_cast<size_t>(size) > kMaxTemplateSize) return;
+// A path may name a file or a resource compiled into the program (":/...").
+void CStatusPage::ReadTemplate(QFile& file) {
+    const qint64 size = file.size();
+    if (size <= 0 || static_cast<uint64_t>(size) > kMaxTemplateSize) return;
     const auto length = static_cast<size_t>(size);
     auto text = std::make_unique<char[]>(length + 1);
-    file.seekg(0);
-    if (!file.read(text.get(), static_cast<std::streamsize>(length))) return;
+    if (file.read(text.get(), size) != size) return;
     text[length] = '\0';
     m_pszTemplate = std::move(text);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QFile;
+
 namespace gateway {
 
 class CIsdnBridge;
@@ -21,7 +23,8 @@ public:
     static constexpr int kDefaultReplyBoundMs = 5000;
 
     // Reads the first of the files that opens (the string table's name when
-    // none is given). An empty or refused file leaves no template.
+    // none is given); a path may name a resource compiled into the program
+    // (":/..."). An empty or refused file leaves no template.
     CStatusPage(CIsdnBridge* bridge, const std::vector<std::string>& templatePaths);
     CStatusPage(const CStatusPage&) = delete;
     CStatusPage& operator=(const CStatusPage&) = delete;
@@ -32,7 +35,7 @@ public:
     int m_nReplyBoundMs = kDefaultReplyBoundMs;
 
 private:
-    void ReadTemplate(const std::string& path);
+    void ReadTemplate(QFile& file);
 };
 
 // The status page for the bridge's present status, or nothing when there is

@@ -16,3 +16,24 @@ xvfb-run -a ctest --test-dir "$top/build" --output-on-failure -j 2 --timeout 600
 if [ -x "$top/tests/fuzz/run-fuzz.sh" ]; then
     "$top/tests/fuzz/run-fuzz.sh"
 fi
+
+# The Debian package: built, checked, installed and run. The desktop entry
+# and the metainfo are checked as installed.
+(
+    cd "$top/build"
+    rm -f quorbel_*.deb
+    cpack -G DEB >/dev/null
+    deb=$(ls quorbel_*.deb)
+    lintian --fail-on error "$deb"
+    root=$(mktemp -d)
+    DESTDIR=$root cmake --install . --prefix /usr >/dev/null
+    desktop-file-validate "$root"/usr/share/applications/*.desktop
+    appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+    rm -rf "$root"
+    if [ "$(id -u)" -eq 0 ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y "./$deb" >/dev/null
+        quorbel --version
+    else
+        echo "Not root: $deb built and checked, not installed."
+    fi
+)

@@ -127,11 +127,16 @@ CStartUpWatch& StartUpWatch() {
     return watch;
 }
 
+// Dials once the program takes a call again: after a call it switches the
+// relay off on its own event, a moment after the status says "ready".
+bool Dial(const char* number) {
+    return RunUntil([number] { return App().Bridge()->StartCall(number, ""); }, 60000);
+}
+
 // A call to the PBX stands, made now if none does.
 bool ConnectedToPbx() {
     if (Status() == 3) return true;
-    if (!RunUntil([] { return Status() == 1; }, 60000)) return false;
-    return App().Bridge()->StartCall(kPbxNumber, "") && WaitForTitle(kStartTitle) && Status() == 3;
+    return Dial(kPbxNumber) && WaitForTitle(kStartTitle) && Status() == 3;
 }
 
 // No call stands, and the status page shows so.
@@ -206,7 +211,7 @@ TEST_F(Program, NumbersThatFailShowTheirReasonOnTheStatusPage) {
     ASSERT_TRUE(Idle());
     for (const Case& c : {Case{"0307777", "ETSI x83: Teilnehmer nicht bekannt!"},
                           Case{"0301111", "ETSI x91: Teilnehmer besetzt"}}) {
-        ASSERT_TRUE(App().Bridge()->StartCall(c.number, ""));
+        ASSERT_TRUE(Dial(c.number));
         EXPECT_TRUE(WaitForText(c.reason)) << c.number;
         EXPECT_EQ(Status(), 1);
     }
@@ -215,7 +220,7 @@ TEST_F(Program, NumbersThatFailShowTheirReasonOnTheStatusPage) {
 
 TEST_F(Program, TheNextCallAfterwardsWorks) {
     ASSERT_TRUE(Idle());
-    ASSERT_TRUE(App().Bridge()->StartCall(kPbxNumber, ""));
+    ASSERT_TRUE(Dial(kPbxNumber));
     ASSERT_TRUE(WaitForTitle(kStartTitle));
     App().Bridge()->EndCall();
     EXPECT_TRUE(WaitForText("Aufgelegt"));
