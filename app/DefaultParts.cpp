@@ -1,7 +1,10 @@
 #include "app/DefaultParts.h"
 
+#include <cstdio>
 #include <filesystem>
 
+#include "app/CapiDiagnosis.h"
+#include "capi/CapiConstants.h"
 #include "gateway/CapiBridgeParts.h"
 
 namespace app {
@@ -22,8 +25,21 @@ constexpr const char* kBuiltInTemplate = ":/quorbel/HttpStatus.html";
 
 }  // namespace
 
+// The status page tells the user that CAPI is missing; the terminal says what
+// was tried, for whoever sets the machine up.
+std::function<uint32_t()> ReportingMissingCapi(std::function<uint32_t()> capiInstalled) {
+    return [capiInstalled = std::move(capiInstalled)] {
+        const uint32_t result = capiInstalled();
+        if (result == capi::Info::NotInstalled) {
+            std::fprintf(stderr, "%s\n", DescribeMissingCapi(ProbeCapiSetup()).c_str());
+        }
+        return result;
+    };
+}
+
 gateway::BridgeParts DefaultBridgeParts() {
     gateway::BridgeParts parts = gateway::CapiBridgeParts();
+    parts.capiInstalled = ReportingMissingCapi(std::move(parts.capiInstalled));
     // A file in the current folder first, so a technician can try a template
     // of his own without installing it.
     parts.templatePaths = {"HttpStatus.html", InstalledTemplatePath(), kBuiltInTemplate};

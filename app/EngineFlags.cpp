@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QLoggingCategory>
+#include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -73,9 +75,9 @@ void PrepareEngine(bool verbose) {
     const std::string merged = MergeEngineFlags(existing ? existing : "", EngineFlags(verbose));
     setenv(kFlagsVariable, merged.c_str(), 1);
     // The engine reports its start-up settings through Qt's logging; the
-    // program keeps no log, so that report stays off unless asked for.
-    // Logging rules the user set win.
-    if (!verbose) setenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false", 0);
+    // program keeps no log, so that report stays off unless asked for. Rules
+    // in QT_LOGGING_RULES take precedence over these.
+    if (!verbose) QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext=false"));
 }
 
 }  // namespace app

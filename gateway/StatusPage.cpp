@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "gateway/IsdnBridge.h"
+#include "isdn/CapiControl.h"
 #include "isdn/ErrText.h"
 #include "platform/Format.h"
 #include "res/Resource.h"
@@ -59,11 +60,25 @@ std::string StatusText(const CIsdnBridge& bridge) {
                                    EscapeHtml(status).c_str(), EscapeHtml(reasonText).c_str());
 }
 
+// Help for the user next to the status line, which keeps its own exact
+// text: why there is no CAPI, or that its server went away (a reason whose
+// own text is empty). Fixed texts of the table, so no escaping.
+std::string InfoText(const CIsdnBridge& bridge) {
+    std::string status;
+    const int code = bridge.GetStatusText(status);
+    if (code == isdn::STATUS_ERROR) return res::LoadString(res::IDS_INFO_CAPI_MISSING);
+    if (code == isdn::STATUS_READY &&
+        bridge.m_wReason == isdn::CCapiControl::kReasonConnectionLost) {
+        return res::LoadString(res::IDS_INFO_CAPI_LOST);
+    }
+    return {};
+}
+
 // The text inserted after a tag, or nothing when the tag is no placeholder.
 std::optional<std::string> Insertion(std::string_view tag, const CIsdnBridge& bridge) {
     if (tag == "HEADER /") return HeaderText(bridge);
     if (tag == "STATUS /") return StatusText(bridge);
-    if (tag == "INFO /") return std::string();
+    if (tag == "INFO /") return InfoText(bridge);
     return std::nullopt;
 }
 

@@ -60,6 +60,20 @@ constexpr Entry kStrings[] = {
     {IDS_REASON_34D8, "ETSI xD8: Gegenstelle ist nicht freigeschaltet"},
     {IDS_CAPI_REASON, "Capi: 0x%04x"},
     {IDS_URL_CACHE_PREFIX, "http://localhost:%d/"},
+    // Help on the status page, next to the status line.
+    {IDS_INFO_CAPI_MISSING,
+     "<div class=\"info\"><p><b>Keine CAPI-Schnittstelle erreichbar.</b> Quorbel braucht die "
+     "Bibliothek libcapi20 (Paket libcapi20-3) und einen CAPI-Server: eine ISDN-Karte in diesem "
+     "Rechner oder einen Server im Netz.</p>"
+     "<p>Den Server in <code>~/.capi20rc</code> eintragen (Zeile "
+     "<code>REMOTE rcapi HOST PORT</code>) oder beim Start w&auml;hlen: "
+     "<code>QUORBEL_CAPI=rcapi:HOST:PORT quorbel</code>.</p>"
+     "<p>Ohne ISDN ausprobieren: <code>quorbel-pbxsim --port 2662</code> starten, dann "
+     "<code>QUORBEL_CAPI=rcapi:127.0.0.1:2662 quorbel -d 0301234</code>.</p></div>"},
+    {IDS_INFO_CAPI_LOST,
+     "<div class=\"info\"><p><b>Die Verbindung zum CAPI-Server ist abgebrochen.</b> Der Server "
+     "wurde beendet oder ist nicht mehr erreichbar. Sobald er wieder l&auml;uft, kann erneut "
+     "gew&auml;hlt werden.</p></div>"},
     {ID_DISCONNECT, "Trennt die aktuelle Verbindung.\nTrennen"},
     {ID_CONNECT, "Stellt eine Serviceverbindung her.\nVerbinden"},
     {AFX_IDS_APP_TITLE, "Quorbel"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -44,10 +45,12 @@ TEST(EngineFlags, ChromiumLogLinesOnlyWhenVerbose) {
 
 TEST(EngineFlags, PreparedEnvironmentKeepsTheUsersFlags) {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-    unsetenv("QT_LOGGING_RULES");
     app::PrepareEngine(false);
     EXPECT_STREQ(std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu --log-level=3");
-    EXPECT_STREQ(std::getenv("QT_LOGGING_RULES"), "qt.webenginecontext.info=false");
+    // The engine's start-up report is logged in this category.
+    const QLoggingCategory engineContext("qt.webenginecontext");
+    EXPECT_FALSE(engineContext.isInfoEnabled());
+    EXPECT_FALSE(engineContext.isWarningEnabled());
 }
 
 }  // namespace

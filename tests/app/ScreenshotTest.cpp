@@ -57,4 +57,19 @@ TEST_F(ShellFixture, ScreenshotsOfWindowAndDialogs) {
     EXPECT_TRUE(Save(&about, "about-box"));
 }
 
+TEST_F(ShellFixture, ScreenshotOfTheStatusPageWithoutCapi) {
+    QSignalSpy finished(View(), &QWebEngineView::loadFinished);
+    StartBridge(0x1109);
+    m_frame->resize(900, 700);
+    ASSERT_TRUE(RunUntil([&] { return finished.count() >= 1 && !View()->IsBusy(); }));
+    QString text;
+    View()->page()->toPlainText([&text](const QString& plain) { text = plain; });
+    ASSERT_TRUE(RunUntil([&] { return !text.isEmpty(); }));
+    EXPECT_TRUE(text.contains(QStringLiteral("ISDN Status: Fehler - .")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Keine CAPI-Schnittstelle erreichbar.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("~/.capi20rc")));
+    EXPECT_TRUE(RunIdleUntil([&] { return HasContent(View()->grab().toImage()); }));
+    EXPECT_TRUE(Save(m_frame.get(), "status-page-capi-missing"));
+}
+
 }  // namespace

@@ -35,9 +35,10 @@ protected:
     }
 
     // A bridge that finds CAPI present and hands out a fake call control.
-    void StartBridge() {
+    // capiResult is what the CAPI presence test answers (0x1109: missing).
+    void StartBridge(uint32_t capiResult = 0) {
         gateway::BridgeParts parts;
-        parts.capiInstalled = [] { return uint32_t{0}; };
+        parts.capiInstalled = [capiResult] { return capiResult; };
         parts.makeControl = [this](isdn::CCallOwner&) {
             auto control = std::make_unique<testsupport::FakeCallControl>();
             m_control = control.get();

@@ -151,6 +151,11 @@ TEST_F(RelayFault, CallDroppingInTheMiddleOfAnAnswerEndsCleanlyAndTheNextCallWor
     // Requests are answered locally again, and a new call connects.
     const std::string local = Exchange(*relay, Get("/"));
     EXPECT_NE(local.find("HTTP/1.1 200 OK"), std::string::npos) << local;
+    // The status line keeps its exact text, whose reason part is empty; the
+    // page says in words that the CAPI server went away.
+    EXPECT_EQ(relay->Bridge().m_wReason, 0x3301);
+    EXPECT_NE(local.find("ISDN Status: Capi: 0x3301 - </STATUS>"), std::string::npos) << local;
+    EXPECT_NE(local.find("Die Verbindung zum CAPI-Server ist abgebrochen."), std::string::npos);
     Connect();
     HangUpAndExpectReady();
 }

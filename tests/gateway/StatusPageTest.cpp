@@ -10,6 +10,8 @@
 #include "gateway/IsdnBridge.h"
 #include "gateway/LocalReply.h"
 #include "gateway/StatusPage.h"
+#include "res/Resource.h"
+#include "res/StringTable.h"
 #include "tests/gateway/LocalServer.h"
 
 namespace {
@@ -41,7 +43,15 @@ std::vector<ExpandCase> ExpandCases() {
         {"DiallingKeepsUtf8", "<STATUS />", 2, 0, "0815",
          "<STATUS />ISDN Status: Wähle ...  0815 - ."},
         {"UnknownStatus", "<STATUS />", 9, 0, "", "<STATUS />ISDN Status: Default - ."},
-        {"InfoInsertsNothing", "a<INFO />b", 1, 0, "", "a<INFO />b"},
+        {"InfoEmptyWhenReady", "a<INFO />b", 1, 0, "", "a<INFO />b"},
+        {"InfoEmptyForOtherReasons", "<INFO />", 1, 0x3490, "", "<INFO />"},
+        {"InfoEmptyWhileConnected", "<INFO />", 3, 0, "1", "<INFO />"},
+        // The status line keeps its exact text; the help goes into the INFO slot.
+        {"InfoHelpsWhenCapiIsMissing", "<STATUS /><INFO />", 0, 0, "",
+         "<STATUS />ISDN Status: Fehler - .<INFO />" + res::LoadString(res::IDS_INFO_CAPI_MISSING)},
+        {"InfoTellsTheCapiServerWasLost", "<STATUS /><INFO />", 1, 0x3301, "",
+         "<STATUS />ISDN Status: Capi: 0x3301 - <INFO />" +
+             res::LoadString(res::IDS_INFO_CAPI_LOST)},
         {"InsertionRightAfterTag", "<p>a<STATUS /></STATUS>b</p>", 1, 0, "",
          "<p>a<STATUS />ISDN Status: Bereit</STATUS>b</p>"},
         {"OtherTagsUnchanged", "<HEAD><header /><Status /><STATUS/>< STATUS /><STATUS  />", 1, 0,
@@ -79,6 +89,17 @@ TEST(StatusPage, PlaceholderExpansion) {
         ASSERT_TRUE(page.has_value());
         EXPECT_EQ(*page, c.expected);
     }
+}
+
+TEST(StatusPage, InfoTextsSayWhatToDo) {
+    const std::string missing = res::LoadString(res::IDS_INFO_CAPI_MISSING);
+    for (const char* needle :
+         {"~/.capi20rc", "QUORBEL_CAPI=rcapi:HOST:PORT", "quorbel-pbxsim", "libcapi20-3"}) {
+        EXPECT_NE(missing.find(needle), std::string::npos) << needle;
+    }
+    EXPECT_NE(res::LoadString(res::IDS_INFO_CAPI_LOST)
+                  .find("Die Verbindung zum CAPI-Server ist abgebrochen."),
+              std::string::npos);
 }
 
 struct ReplyCase {

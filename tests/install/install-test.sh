@@ -4,7 +4,8 @@
 # simulator: the status page comes from the installed template (its marker
 # "Datei"; the compiled-in copy says "eingebaut"), and a call from the command
 # line brings up the PBX's start page. A copy of the executable alone shows
-# the compiled-in template. The browser is watched through the engine's
+# the compiled-in template, and without a CAPI server it says why, on the page
+# and on stderr. The browser is watched through the engine's
 # remote debugging list of pages.
 #   install-test.sh BUILD_DIR PROGRAM_VERSION
 set -euo pipefail
@@ -58,7 +59,7 @@ capi=rcapi:127.0.0.1:$(head -n 1 "$work/sim.port")
 
 # Starts a program with its own debugging port; prints nothing.
 start_program() {
-    local program=$1 debug=$2
+    local program=$1 debug=$2 capi=${CAPI:-$capi}
     shift 2
     HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
     XDG_DATA_HOME=$work/home/.local/share QUORBEL_CAPI=$capi QT_QPA_PLATFORM=offscreen \
@@ -75,29 +76,36 @@ local_server() {
         sed 's/.*"\(http[^"]*\)/\1/'
 }
 
-# A status page, asked for as the browser asks for it; $2 is the marker.
+# A status page, asked for as the browser asks for it: $2 is the template's
+# marker, $3 a text the page must hold.
 expect_status_page() {
-    local debug=$1 marker=$2 server page
+    local debug=$1 marker=$2 text=$3 server page
     wait_for '[ -n "$(local_server "$debug")" ]' 120 || { echo "no page shown"; return 1; }
     server=$(local_server "$debug")
     page=$(curl -s --max-time 10 "$server")
     grep -q "<meta name=\"quorbel-template\" content=\"$marker\">" <<<"$page" ||
         { echo "status page without marker $marker:"; echo "$page"; return 1; }
-    grep -q "ISDN Status: Bereit" <<<"$page" || { echo "no status: $page"; return 1; }
+    grep -qF "$text" <<<"$page" || { echo "not on the status page: $text"; echo "$page"; return 1; }
 }
 
 port_base=$((20000 + RANDOM % 20000))
 
 # The installed program, no call: the installed template.
 start_program "$bin/quorbel" $port_base
-expect_status_page $port_base Datei || { cat "$work/program.log"; exit 1; }
+expect_status_page $port_base Datei "ISDN Status: Bereit" || { cat "$work/program.log"; exit 1; }
 kill "${pids[-1]}"
 
-# A copy of the executable alone: the compiled-in template.
+# A copy of the executable alone, and no CAPI server where it is told to look:
+# the compiled-in template, with the help next to the status line.
 mkdir -p "$work/alone"
 cp "$build/bin/quorbel" "$work/alone/"
-start_program "$work/alone/quorbel" $((port_base + 1))
-expect_status_page $((port_base + 1)) eingebaut || { cat "$work/program.log"; exit 1; }
+nowhere=rcapi:127.0.0.1:1
+CAPI=$nowhere start_program "$work/alone/quorbel" $((port_base + 1))
+expect_status_page $((port_base + 1)) eingebaut "Keine CAPI-Schnittstelle erreichbar." ||
+    { cat "$work/program.log"; exit 1; }
+expect_status_page $((port_base + 1)) eingebaut "ISDN Status: Fehler - ." || exit 1
+grep -qF "quorbel: CAPI is missing: libcapi20.so.3 loaded, no CAPI server at QUORBEL_CAPI=$nowhere" \
+    "$work/program.log" || { echo "no line on stderr says why CAPI is missing"; cat "$work/program.log"; exit 1; }
 kill "${pids[-1]}"
 
 # The installed program dialling from the command line: the PBX's start page.
