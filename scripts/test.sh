@@ -4,6 +4,13 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/packages.sh"
 quorbel_ensure_packages "${QUORBEL_TEST_PACKAGES[@]}"
+
+# Every C++ file of the tree (not the build folders) as .clang-format wants it.
+(
+    cd "$top"
+    find app bench capi gateway isdn platform res sim tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+        xargs -0 clang-format --dry-run -Werror
+)
 quorbel_build "$top" -DQUORBEL_TESTS=ON
 
 # Tests run without a display of the user's; the browser engine needs its
