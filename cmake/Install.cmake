@@ -10,26 +10,28 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS quorbel-pbxsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(QUORBEL_MAN_PAGES quorbel-pbxsim)
 if(TARGET quorbel)
   install(TARGETS quorbel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${QUORBEL_DATA_DIR}/HttpStatus.html DESTINATION ${CMAKE_INSTALL_DATADIR}/quorbel)
+  list(APPEND QUORBEL_MAN_PAGES quorbel)
+
+  install(FILES ${packaging}/${QUORBEL_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  configure_file(${packaging}/${QUORBEL_APP_ID}.metainfo.xml.in
+                 ${generated}/${QUORBEL_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${generated}/${QUORBEL_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  set(icons ${PROJECT_SOURCE_DIR}/res/icons)
+  install(FILES ${icons}/quorbel.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES ${icons}/quorbel-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME quorbel.png)
+  endforeach()
 endif()
-install(FILES ${QUORBEL_DATA_DIR}/HttpStatus.html DESTINATION ${CMAKE_INSTALL_DATADIR}/quorbel)
-
-install(FILES ${packaging}/${QUORBEL_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-configure_file(${packaging}/${QUORBEL_APP_ID}.metainfo.xml.in
-               ${generated}/${QUORBEL_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${generated}/${QUORBEL_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-
-set(icons ${PROJECT_SOURCE_DIR}/res/icons)
-install(FILES ${icons}/quorbel.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-foreach(size 16 22 24 32 48 64 128 256)
-  install(FILES ${icons}/quorbel-${size}.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME quorbel.png)
-endforeach()
 
 # Manual pages and the changelog, compressed as Debian wants them.
 find_program(QUORBEL_GZIP gzip REQUIRED)
@@ -38,7 +40,7 @@ function(quorbel_gzip_file source target)
                      COMMAND ${QUORBEL_GZIP} -9 -n -c ${source} > ${target}
                      DEPENDS ${source} VERBATIM)
 endfunction()
-foreach(page quorbel quorbel-pbxsim)
+foreach(page ${QUORBEL_MAN_PAGES})
   configure_file(${packaging}/${page}.1.in ${generated}/${page}.1 @ONLY)
   quorbel_gzip_file(${generated}/${page}.1 ${generated}/${page}.1.gz)
   list(APPEND QUORBEL_PACKAGING_FILES ${generated}/${page}.1.gz)
