@@ -23,8 +23,6 @@ std::string InstalledTemplatePath() {
 // folder and from a copy of the executable alone.
 constexpr const char* kBuiltInTemplate = ":/quorbel/HttpStatus.html";
 
-}  // namespace
-
 // The status page tells the user that CAPI is missing; the terminal says what
 // was tried, for whoever sets the machine up.
 std::function<uint32_t()> ReportingMissingCapi(std::function<uint32_t()> capiInstalled) {
@@ -36,6 +34,8 @@ std::function<uint32_t()> ReportingMissingCapi(std::function<uint32_t()> capiIns
         return result;
     };
 }
+
+}  // namespace
 
 gateway::BridgeParts DefaultBridgeParts() {
     gateway::BridgeParts parts = gateway::CapiBridgeParts();

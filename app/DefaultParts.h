@@ -4,9 +4,10 @@
 
 namespace app {
 
-// The bridge's parts for the real program: the CAPI library, the connection
-// control, the ten-minute idle time-out and the status page template next to
-// the executable's data.
+// The bridge's parts for the real program: the CAPI library (a failed
+// presence test says on stderr what was tried), the connection control, the
+// ten-minute idle time-out, and the status page template: the current
+// folder's, else the installed one, else the copy compiled in.
 gateway::BridgeParts DefaultBridgeParts();
 
 }  // namespace app
