@@ -108,6 +108,15 @@ grep -qF "quorbel: CAPI is missing: libcapi20.so.3 loaded, no CAPI server at QUO
     "$work/program.log" || { echo "no line on stderr says why CAPI is missing"; cat "$work/program.log"; exit 1; }
 kill "${pids[-1]}"
 
+# A template in the current folder still comes first.
+mkdir -p "$work/own"
+sed 's/content="Datei"/content="eigene"/' "$root/usr/share/quorbel/HttpStatus.html" >"$work/own/HttpStatus.html"
+cd "$work/own"
+start_program "$bin/quorbel" $((port_base + 3))
+cd "$work/elsewhere"
+expect_status_page $((port_base + 3)) eigene "ISDN Status: Bereit" || { cat "$work/program.log"; exit 1; }
+kill "${pids[-1]}"
+
 # The installed program dialling from the command line: the PBX's start page.
 start_program "$bin/quorbel" $((port_base + 2)) -d 0301234
 wait_for 'pages $((port_base + 2)) | grep -q "Übersicht – TK 2408"' 120 ||
