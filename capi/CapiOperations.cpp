@@ -271,6 +271,10 @@ uint32_t CCapiOperations::ReceiveLoop() {
     while (registered()) {
         const WaitOutcome waited = WaitForSignal();
         if (!registered()) return 0;
+        if (waited.frameRefused) {
+            OnFrameRefused();
+            return 0;
+        }
         if (waited.streamEnded || failures >= kMaxFailuresInRow) {
             OnConnectionLost();
             return 0;

@@ -105,6 +105,7 @@ private:
     bool ToProgramFull() const;
     std::set<uint16_t> m_unanswered;
     uint16_t m_wIndHandle = 0;
+    bool m_bOversizedSent = false;
     CLinePacer m_inLine;
 };
 

@@ -8,6 +8,9 @@
 namespace sim {
 namespace {
 
+// A block of this length still fits one frame of the remote-CAPI stream.
+constexpr uint64_t MAX_OVERSIZED_BLOCK = 4000;
+
 struct OutcomeOption {
     const char* name;
     const char* defaultNumber;
@@ -155,6 +158,12 @@ const std::map<std::string, Setter>& ValueOptions() {
             o.faultBlock = static_cast<uint32_t>(value);
             return true;
         };
+        m["--oversized-block"] = [](CSimOptions& o, const std::string& v) {
+            uint64_t value = 0;
+            if (!ParseUnsigned(v, MAX_OVERSIZED_BLOCK, value) || value <= 2048) return false;
+            o.oversizedBlock = static_cast<uint16_t>(value);
+            return true;
+        };
         for (size_t i = 0; i < OUTCOMES.size(); ++i) {
             m[OUTCOMES[i].name] = [i](CSimOptions& o, const std::string& v) {
                 o.outcomes[i].number = v;
@@ -254,7 +263,9 @@ std::string CSimOptions::HelpText() {
         "  --drop-at STEP            close the application's TCP connection after STEP\n"
         "  --malformed-at STEP       send a malformed message right before STEP's message\n"
         "  --malformed-kind KIND     unknown-command (default), truncated, bad-struct\n"
-        "  --fault-block N           the data step is the N-th received data block (default 1)\n\n"
+        "  --fault-block N           the data step is the N-th received data block (default 1)\n"
+        "  --oversized-block LEN     the first block towards the program carries LEN bytes\n"
+        "                            (2049 to 4000), more than any registration allows\n\n"
         "  --verbose                 log every CAPI message on stderr\n"
         "  --help                    show this text\n";
     return text;

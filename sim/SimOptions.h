@@ -39,6 +39,9 @@ public:
     CallStep malformedAt = CallStep::None;
     MalformKind malformKind = MalformKind::UnknownCommand;
     uint32_t faultBlock = 1;  // which received data block is the Data step
+    // The first block towards the program carries this many bytes, more than
+    // the program registered for (0: off).
+    uint16_t oversizedBlock = 0;
     bool verbose = false;
     bool help = false;
 
