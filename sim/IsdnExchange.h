@@ -38,6 +38,8 @@ public:
     std::optional<TimePoint> NextDeadline() const;
     // A fault asked for the application's connection to be dropped.
     bool DropRequested() const { return m_bDrop; }
+    // Bytes of answers cut into frames and not yet sent to the program.
+    size_t QueuedAnswerBytes() const;
 
 private:
     enum class State { Idle, Dialling, Active, B3Active };
@@ -100,9 +102,9 @@ private:
 
     // PBX to program: frames waiting for the line, and unanswered indications.
     std::deque<Block> m_toProgram;
-    // Answer blocks queued towards the program before the window is held.
-    static constexpr size_t kMaxQueuedToProgram = 512;
-    bool ToProgramFull() const;
+    void PrepareAnswer();
+    bool Answering() const;
+    TimePoint m_answerReady{};  // when the request of the answer under way arrived
     std::set<uint16_t> m_unanswered;
     uint16_t m_wIndHandle = 0;
     bool m_bOversizedSent = false;

@@ -21,7 +21,9 @@ std::string Exchange(sim::CRelayEndpoint& endpoint, const std::vector<Frame>& in
     std::string answer;
     closed = false;
     for (const auto& frame : in) {
-        for (const auto& out : endpoint.OnFrame(frame)) {
+        endpoint.OnFrame(frame);
+        while (const auto next = endpoint.NextFrame()) {
+            const std::vector<uint8_t>& out = *next;
             EXPECT_FALSE(closed) << "nothing may follow the close frame";
             EXPECT_LE(out.size(), maxFrame);
             EXPECT_FALSE(out.empty());
