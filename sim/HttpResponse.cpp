@@ -41,6 +41,8 @@ std::string CHttpResponse::ReasonPhrase(int status) {
             return "Request Header Fields Too Large";
         case 501:
             return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
         default:
             return "Internal Server Error";
     }

@@ -156,8 +156,11 @@ void CRcapiConnection::Run() {
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
             timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60000));
         }
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+        // The third is a web server's connection, when the exchange has one.
+        pollfd fds[3] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
+        if (m_exchange)
+            if (const auto server = m_exchange->Interest()) fds[2] = *server;
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
         if (fds[0].revents && !ReadSome()) break;
         const Clock::time_point now = Clock::now();

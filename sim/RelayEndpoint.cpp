@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "sim/PbxSite.h"
+#include "sim/ServerAddress.h"
+#include "sim/WebServerFront.h"
 
 namespace sim {
 
@@ -16,13 +18,24 @@ struct CRelayEndpoint::Outgoing {
     size_t Total() const { return head.size() + (response ? response->WireBodyLength() : 0); }
 };
 
-CRelayEndpoint::CRelayEndpoint(CPbxSite& site, size_t maxFrame)
-    : m_site(site), m_nMaxFrame(std::clamp<size_t>(maxFrame, 2, MAX_FRAME)) {}
+CRelayEndpoint::CRelayEndpoint(CPbxSite& site, size_t maxFrame, const CServerAddress* webServer)
+    : m_site(site),
+      m_nMaxFrame(std::clamp<size_t>(maxFrame, 2, MAX_FRAME)),
+      m_pWebServer(webServer) {}
 
 CRelayEndpoint::~CRelayEndpoint() = default;
 
-void CRelayEndpoint::OnFrame(std::span<const uint8_t> frame) {
+bool CRelayEndpoint::Accepts(std::span<const uint8_t> frame) const {
+    if (!m_pWebServer || frame.empty() || frame[0] == RELAY_CONTROL) return !Answering();
+    // The browser's close is never held up, not even by a server that has
+    // stopped reading the request.
+    if (frame.size() == 1) return true;
+    return !m_front || !m_front->Busy();
+}
+
+void CRelayEndpoint::OnFrame(std::span<const uint8_t> frame, Clock::time_point now) {
     if (frame.empty() || m_answer) return;
+    if (m_pWebServer) return ToWebServer(frame, now);
     if (frame[0] == RELAY_CONTROL) {
         // A new browser connection; whatever was left of an earlier one is gone.
         m_request = std::make_unique<CHttpRequest>();
@@ -56,7 +69,65 @@ void CRelayEndpoint::StartAnswer(std::optional<CHttpResponse> response) {
     m_answer->response = std::move(response);
 }
 
+void CRelayEndpoint::ToWebServer(std::span<const uint8_t> frame, Clock::time_point now) {
+    if (frame[0] == RELAY_CONTROL) {
+        m_front = std::make_unique<CWebServerFront>(*m_pWebServer, now);
+    } else if (frame[0] == RELAY_DATA && m_front) {
+        if (frame.size() == 1) {
+            m_front->Close();
+        } else {
+            m_front->Write(frame.subspan(1));
+        }
+    }
+}
+
+std::optional<std::vector<uint8_t>> CRelayEndpoint::FromWebServer() {
+    switch (m_front->GetState()) {
+        case CWebServerFront::State::Connecting:
+            return std::nullopt;
+        case CWebServerFront::State::Unreachable: {
+            const std::string why = m_front->Failure();
+            m_front.reset();
+            StartAnswer(CPbxSite::ErrorPage(
+                502, "Der Webserver " + m_pWebServer->Text() + " ist nicht erreichbar: " + why));
+            return NextFrame();
+        }
+        case CWebServerFront::State::Open:
+            if (const std::string bytes = m_front->Read(m_nMaxFrame - 1); !bytes.empty())
+                return DataFrame(bytes);
+            if (m_front->GetState() != CWebServerFront::State::Closed) return std::nullopt;
+            [[fallthrough]];
+        case CWebServerFront::State::Closed:
+        default:
+            m_front.reset();
+            return std::vector<uint8_t>{RELAY_CONTROL};
+    }
+}
+
+void CRelayEndpoint::Transfer(Clock::time_point now) {
+    if (m_front) m_front->Transfer(now);
+}
+
+std::optional<pollfd> CRelayEndpoint::Interest(bool roomForAnswer) const {
+    if (!m_front) return std::nullopt;
+    return m_front->Interest(roomForAnswer);
+}
+
+std::optional<CRelayEndpoint::Clock::time_point> CRelayEndpoint::Deadline() const {
+    if (!m_front) return std::nullopt;
+    return m_front->Deadline();
+}
+
+std::vector<uint8_t> CRelayEndpoint::DataFrame(const std::string& bytes) {
+    std::vector<uint8_t> frame;
+    frame.reserve(bytes.size() + 1);
+    frame.push_back(RELAY_DATA);
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
+    return frame;
+}
+
 std::optional<std::vector<uint8_t>> CRelayEndpoint::NextFrame() {
+    if (m_front && !m_answer) return FromWebServer();
     if (!m_answer) return std::nullopt;
     const size_t total = m_answer->Total();
     if (m_answer->sent >= total) {
@@ -75,11 +146,7 @@ std::optional<std::vector<uint8_t>> CRelayEndpoint::NextFrame() {
                                        count - bytes.size(), bytes);
     }
     m_answer->sent += bytes.size();
-    std::vector<uint8_t> frame;
-    frame.reserve(bytes.size() + 1);
-    frame.push_back(RELAY_DATA);
-    frame.insert(frame.end(), bytes.begin(), bytes.end());
-    return frame;
+    return DataFrame(bytes);
 }
 
 }  // namespace sim

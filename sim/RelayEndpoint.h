@@ -1,5 +1,8 @@
 #pragma once
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +17,8 @@
 namespace sim {
 
 class CPbxSite;
+class CServerAddress;
+class CWebServerFront;
 
 // The PBX's end of the relay framing on the B-channel. The open frame (0x01)
 // starts an exchange, data frames (0x00 + bytes) carry the browser's request,
@@ -23,33 +28,55 @@ class CPbxSite;
 // An answer is cut into frames only as they are asked for, so that a large
 // one is never held whole: the caller takes them with NextFrame and gives
 // the endpoint no further block while it is answering.
+//
+// With a web server named, each exchange goes to that server in place of the
+// site, byte for byte in both directions: the open frame connects, the
+// browser's close closes, and the server's close ends the exchange. Then the
+// answer runs alongside the request, so blocks are offered with Accepts.
 class CRelayEndpoint {
 public:
     static constexpr uint8_t RELAY_DATA = 0x00;
     static constexpr uint8_t RELAY_CONTROL = 0x01;
     static constexpr size_t MAX_FRAME = 2048;
 
+    using Clock = std::chrono::steady_clock;
+
     // maxFrame: the largest block the far side accepts (at most 2048).
-    CRelayEndpoint(CPbxSite& site, size_t maxFrame);
+    // webServer: null for the site's own pages.
+    CRelayEndpoint(CPbxSite& site, size_t maxFrame, const CServerAddress* webServer = nullptr);
     ~CRelayEndpoint();
 
+    // Whether the endpoint takes this block now.
+    bool Accepts(std::span<const uint8_t> frame) const;
     // One received B-channel block; may start an answer.
-    void OnFrame(std::span<const uint8_t> frame);
-    // The next frame of the answer under way; nothing once its close frame
-    // has been taken.
+    void OnFrame(std::span<const uint8_t> frame, Clock::time_point now = Clock::now());
+    // The next frame of the answer under way; nothing when none is ready, and
+    // nothing once its close frame has been taken.
     std::optional<std::vector<uint8_t>> NextFrame();
-    bool Answering() const { return m_answer != nullptr; }
+    bool Answering() const { return m_answer != nullptr || m_front != nullptr; }
+
+    // The web server's side, for the caller's event loop: moves what can be
+    // moved now, what to wait for (roomForAnswer: more of the answer may be
+    // read), and when to look again at the latest.
+    void Transfer(Clock::time_point now);
+    std::optional<pollfd> Interest(bool roomForAnswer) const;
+    std::optional<Clock::time_point> Deadline() const;
 
 private:
     struct Outgoing;
 
     void Answer();
     void StartAnswer(std::optional<CHttpResponse> response);
+    void ToWebServer(std::span<const uint8_t> frame, Clock::time_point now);
+    std::optional<std::vector<uint8_t>> FromWebServer();
+    static std::vector<uint8_t> DataFrame(const std::string& bytes);
 
     CPbxSite& m_site;
     size_t m_nMaxFrame;
-    std::unique_ptr<CHttpRequest> m_request;  // null while no exchange is open
-    std::unique_ptr<Outgoing> m_answer;       // null while nothing is to be sent
+    const CServerAddress* m_pWebServer;
+    std::unique_ptr<CWebServerFront> m_front;  // the web server's connection, if any
+    std::unique_ptr<CHttpRequest> m_request;   // null while no exchange is open
+    std::unique_ptr<Outgoing> m_answer;        // null while nothing is to be sent
 };
 
 }  // namespace sim

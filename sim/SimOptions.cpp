@@ -164,6 +164,11 @@ const std::map<std::string, Setter>& ValueOptions() {
             o.oversizedBlock = static_cast<uint16_t>(value);
             return true;
         };
+        m["--web-server"] = [](CSimOptions& o, const std::string& v) {
+            std::string why;
+            o.webServer = CServerAddress::Parse(v, why);
+            return o.webServer.has_value();
+        };
         for (size_t i = 0; i < OUTCOMES.size(); ++i) {
             m[OUTCOMES[i].name] = [i](CSimOptions& o, const std::string& v) {
                 o.outcomes[i].number = v;
@@ -244,7 +249,10 @@ std::string CSimOptions::HelpText() {
         "  --connected-number NUM    connected number reported on answer (default: PBX number)\n"
         "  --dial-delay MS           time from CONNECT_REQ to the answer (default 800)\n"
         "  --rate BITS|unlimited     B-channel line rate in bit/s (default 64000)\n"
-        "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n";
+        "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n"
+        "  --web-server HOST:PORT    hand every exchange to the web server at HOST:PORT in\n"
+        "                            place of the PBX's own pages, at the line rate (HOST: a\n"
+        "                            name, an IPv4 address, or an IPv6 address in brackets)\n";
     for (const auto& outcome : OUTCOMES) {
         std::string line = std::string("  ") + outcome.name + " NUM";
         line.resize(28, ' ');
