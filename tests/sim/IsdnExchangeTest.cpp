@@ -1,8 +1,10 @@
 // The exchange as one application sees it, driven message by message.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "sim/IsdnExchange.h"
 #include "sim/PbxSite.h"
 #include "sim/SimOptions.h"
+#include "tests/support/LighttpdProcess.h"
 
 namespace {
 
@@ -92,6 +95,66 @@ TEST_F(ExchangeTest, AnswerToAReaderThatNeverReadsStaysBounded) {
     EXPECT_EQ(Count(Command::DataB3, Subcommand::Ind), kMaxBlocks);
     EXPECT_GT(exchange.QueuedAnswerBytes(), 0u);
     EXPECT_LE(peak, size_t{kMaxBlocks} * kMaxBlockLen);
+}
+
+// A program that leaves its indications unanswered while a web server has a
+// large answer ready: the exchange reads no more of it than the send window
+// takes, and once the program answers, every byte arrives in order.
+TEST_F(ExchangeTest, WebServersAnswerIsReadOnlyAsTheWindowOpens) {
+    if (!testsupport::CLighttpdProcess::Installed()) GTEST_SKIP() << "lighttpd not installed";
+    testsupport::CLighttpdProcess server;
+    ASSERT_NE(server.Port(), 0) << server.ErrorLog();
+    std::mt19937 random(7);
+    std::string body(200 * 1024, '\0');
+    for (char& c : body) c = static_cast<char>(random() & 0xFF);
+    server.AddFile("/gross.bin", body);
+    std::string error;
+    options.webServer = sim::CServerAddress::Parse(server.Address(), error);
+    ASSERT_TRUE(options.webServer) << error;
+
+    const uint32_t ncci = Connect();
+    SendBlock(ncci, "\x01");
+    SendBlock(ncci, std::string(1, '\0') +
+                        "GET /gross.bin HTTP/1.1\r\nHost: pbx\r\nConnection: close\r\n\r\n");
+    size_t peak = 0;
+    auto step = [&] {
+        if (auto wanted = exchange.Interest()) poll(&*wanted, 1, 100);
+        now += std::chrono::milliseconds(10);
+        exchange.OnTimer(now);
+        peak = std::max(peak, exchange.QueuedAnswerBytes());
+    };
+    // The window fills, and the exchange stops waiting for the server.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((Count(Command::DataB3, Subcommand::Ind) < kMaxBlocks || exchange.Interest()) &&
+           std::chrono::steady_clock::now() < bound)
+        step();
+    for (int i = 0; i < 100; ++i) step();
+    EXPECT_EQ(Count(Command::DataB3, Subcommand::Ind), kMaxBlocks);
+    EXPECT_FALSE(exchange.Interest()) << "nothing more is read while there is no room";
+    EXPECT_LE(peak, size_t{kMaxBlocks} * kMaxBlockLen);
+
+    std::string answer;
+    bool closed = false;
+    for (size_t seen = 0; !closed && std::chrono::steady_clock::now() < bound;) {
+        for (; seen < sent.size() && !closed; ++seen) {
+            const CCapiMessage& m = sent[seen];
+            if (m.Command() != Command::DataB3 || m.Subcommand() != Subcommand::Ind) continue;
+            const auto data = m.Trailer();
+            closed = !data.empty() && data[0] == 0x01;
+            if (!closed) answer.append(data.begin() + 1, data.end());
+            const uint16_t handle = m.ReadWord(18).value_or(0);
+            exchange.OnMessage(CCapiMessage(Command::DataB3, Subcommand::Resp, kApplId, ++number)
+                                   .AddDword(ncci)
+                                   .AddWord(handle),
+                               now);
+        }
+        step();
+    }
+    ASSERT_TRUE(closed) << "the server's close ends the exchange";
+    EXPECT_LE(peak, size_t{kMaxBlocks} * kMaxBlockLen);
+    EXPECT_NE(answer.find("Content-Length: 204800\r\n"), std::string::npos);
+    EXPECT_EQ(answer.size() - answer.find("\r\n\r\n") - 4, body.size());
+    EXPECT_TRUE(answer.ends_with(body));
 }
 
 }  // namespace
