@@ -1,9 +1,15 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "sim/PbxSite.h"
 #include "sim/RelayEndpoint.h"
+#include "sim/ServerAddress.h"
 
 namespace {
 
@@ -194,6 +200,59 @@ TEST(RelayEndpoint, StoredFormValuesAreShownEscapedOnTheNextPage) {
     const std::string quit =
         Exchange(endpoint, {{0x01}, Data("GET /beenden HTTP/1.1\r\n\r\n")}, closed);
     EXPECT_NE(quit.find("window.close()"), std::string::npos);
+}
+
+// A loopback server that takes connections but never reads from them.
+class CDeafServer {
+public:
+    CDeafServer() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(m_fd, 4) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~CDeafServer() { close(m_fd); }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// A web server that stops reading an upload: the endpoint holds the upload
+// back, but the browser's close still ends the exchange at once.
+TEST(RelayEndpoint, BrowsersCloseIsNeverHeldUpByAServerThatDoesNotRead) {
+    CDeafServer server;
+    std::string error;
+    const auto address = sim::CServerAddress::Parse(server.Address(), error);
+    ASSERT_TRUE(address) << error;
+    sim::CPbxSite site;
+    sim::CRelayEndpoint endpoint(site, 2048, &*address);
+    const auto now = sim::CRelayEndpoint::Clock::now();
+    endpoint.OnFrame(Frame{0x01}, now);
+    const Frame upload = Data(std::string(2047, 'x'));
+    bool held = false;
+    for (int i = 0; i < 100000 && !held; ++i) {
+        // Waits briefly for the server to take more; a deaf one never does.
+        if (const auto wanted = endpoint.Interest(false)) {
+            pollfd fd = *wanted;
+            poll(&fd, 1, 100);
+        }
+        endpoint.Transfer(now);
+        held = !endpoint.Accepts(upload);
+        if (!held) endpoint.OnFrame(upload, now);
+    }
+    ASSERT_TRUE(held) << "an upload the server does not read is held back";
+    EXPECT_FALSE(endpoint.NextFrame()) << "no answer has come";
+    ASSERT_TRUE(endpoint.Accepts(Frame{0x00}));
+    endpoint.OnFrame(Frame{0x00}, now);
+    EXPECT_EQ(endpoint.NextFrame(), Frame{0x01});
+    EXPECT_FALSE(endpoint.Answering());
+    EXPECT_TRUE(endpoint.Accepts(Frame{0x01})) << "ready for the next exchange";
 }
 
 }  // namespace
