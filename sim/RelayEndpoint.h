@@ -27,12 +27,13 @@ class CWebServerFront;
 //
 // An answer is cut into frames only as they are asked for, so that a large
 // one is never held whole: the caller takes them with NextFrame and gives
-// the endpoint no further block while it is answering.
+// the endpoint a block only when it Accepts it (for the site's own pages,
+// none while it is answering).
 //
 // With a web server named, each exchange goes to that server in place of the
 // site, byte for byte in both directions: the open frame connects, the
-// browser's close closes, and the server's close ends the exchange. Then the
-// answer runs alongside the request, so blocks are offered with Accepts.
+// browser's close closes, and the server's close ends the exchange. The
+// answer may then run alongside the request.
 class CRelayEndpoint {
 public:
     static constexpr uint8_t RELAY_DATA = 0x00;
