@@ -42,10 +42,23 @@ std::optional<CServerAddress> CServerAddress::Parse(const std::string& text, std
         error = "cannot resolve " + host + ": " + gai_strerror(rc);
         return std::nullopt;
     }
+    if (!found) {
+        error = "no address for " + host;
+        return std::nullopt;
+    }
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, freeaddrinfo);
+    // A name with both kinds of address ("localhost") goes to IPv4, where
+    // most servers started for a try listen.
+    const addrinfo* chosen = found;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET) {
+            chosen = a;
+            break;
+        }
+    }
     CServerAddress address;
-    std::memcpy(&address.m_address, found->ai_addr, found->ai_addrlen);
-    address.m_length = found->ai_addrlen;
+    std::memcpy(&address.m_address, chosen->ai_addr, chosen->ai_addrlen);
+    address.m_length = chosen->ai_addrlen;
     address.m_strText = text;
     return address;
 }

@@ -52,7 +52,7 @@ TEST(SimOptions, ParsesValuesAndRefusesBadOnes) {
          [](const auto& o) { return o.webServer && o.webServer->Family() == AF_INET6; }},
         {{"--web-server", "localhost:80"},
          true,
-         [](const auto& o) { return o.webServer.has_value(); }},
+         [](const auto& o) { return o.webServer && o.webServer->Family() == AF_INET; }},
         {{"--web-server", "127.0.0.1"}, false, nullptr},
         {{"--web-server", "127.0.0.1:"}, false, nullptr},
         {{"--web-server", ":80"}, false, nullptr},
