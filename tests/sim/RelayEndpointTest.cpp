@@ -10,6 +10,7 @@
 #include "sim/PbxSite.h"
 #include "sim/RelayEndpoint.h"
 #include "sim/ServerAddress.h"
+#include "sim/WebServerFront.h"
 
 namespace {
 
@@ -202,25 +203,42 @@ TEST(RelayEndpoint, StoredFormValuesAreShownEscapedOnTheNextPage) {
     EXPECT_NE(quit.find("window.close()"), std::string::npos);
 }
 
-// A loopback server that takes connections but never reads from them.
+// A loopback server that never takes its connections, so never reads.
 class CDeafServer {
 public:
-    CDeafServer() {
+    explicit CDeafServer(int backlog = 4) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(m_fd, 4) == 0 &&
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            listen(m_fd, backlog) == 0 &&
             getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            m_port = ntohs(address.sin_port);
+            m_address = address;
     }
-    ~CDeafServer() { close(m_fd); }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    ~CDeafServer() {
+        close(m_fd);
+        for (const int fd : m_clients) close(fd);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(ntohs(m_address.sin_port)); }
+    // Connects until the queue of untaken connections is full: the system
+    // then leaves every further connect unanswered.
+    bool Fill() {
+        for (int i = 0; i < 64; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            m_clients.push_back(fd);
+            connect(fd, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address);
+            pollfd connected{fd, POLLOUT, 0};
+            if (poll(&connected, 1, 500) == 0) return true;
+        }
+        return false;
+    }
 
 private:
     int m_fd = -1;
-    uint16_t m_port = 0;
+    sockaddr_in m_address{};
+    std::vector<int> m_clients;
 };
 
 // A web server that stops reading an upload: the endpoint holds the upload
@@ -253,6 +271,39 @@ TEST(RelayEndpoint, BrowsersCloseIsNeverHeldUpByAServerThatDoesNotRead) {
     EXPECT_EQ(endpoint.NextFrame(), Frame{0x01});
     EXPECT_FALSE(endpoint.Answering());
     EXPECT_TRUE(endpoint.Accepts(Frame{0x01})) << "ready for the next exchange";
+}
+
+// A server that never takes the connection: once the bound has passed, the
+// browser gets the simulator's own page, and the exchange ends.
+TEST(RelayEndpoint, ServerThatNeverAnswersTheConnectGetsTheOwnPage) {
+    CDeafServer server(0);
+    ASSERT_TRUE(server.Fill()) << "the system completes every connection";
+    std::string error;
+    const auto address = sim::CServerAddress::Parse(server.Address(), error);
+    ASSERT_TRUE(address) << error;
+    sim::CPbxSite site;
+    sim::CRelayEndpoint endpoint(site, 2048, &*address);
+    const auto now = sim::CRelayEndpoint::Clock::now();
+    endpoint.OnFrame(Frame{0x01}, now);
+    endpoint.OnFrame(Data("GET / HTTP/1.1\r\n\r\n"), now);
+    endpoint.Transfer(now);
+    EXPECT_FALSE(endpoint.NextFrame()) << "still connecting";
+    const auto deadline = endpoint.Deadline();
+    ASSERT_TRUE(deadline);
+    EXPECT_EQ(*deadline, now + sim::CWebServerFront::kConnectLimit);
+    endpoint.Transfer(*deadline);
+    std::string answer;
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        const auto frame = endpoint.NextFrame();
+        ASSERT_TRUE(frame);
+        closed = *frame == Frame{0x01};
+        if (!closed) answer.append(frame->begin() + 1, frame->end());
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 502 Bad Gateway\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("nicht erreichbar: keine Antwort innerhalb von 10 s"), std::string::npos)
+        << answer;
 }
 
 }  // namespace
