@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "capi/CapiConstants.h"
 #include "capi/RemoteCapiSetting.h"
+#include "capi/RemoteFrameCheck.h"
 
 namespace capi {
 namespace {
@@ -152,6 +154,7 @@ void CCapiInterface::ApplyRemoteSetting() {
     m_Entry.setDriver(driver.data());
     m_Entry.setHost(host.data());
     m_Entry.setPort(setting->Port());
+    m_bRemoteFrames = driver == "rcapi";
 }
 
 uint32_t CCapiInterface::CapiInstalled() {
@@ -264,7 +267,34 @@ CCapiInterface::WaitOutcome CCapiInterface::PollForMessage(int fd) const {
     if (fds[1].revents != 0) return {Info::IllegalApplicationId, false};
     if ((fds[0].revents & POLLNVAL) != 0) return {Info::IllegalApplicationId, false};
     if (StreamEnded(fd)) return {Info::MsgOsResourceError, true};
+    if (m_bRemoteFrames && !NextFrameReadable(fd)) {
+        std::lock_guard lock(LibraryLock());
+        shutdown(fd, SHUT_RDWR);
+        return {Info::MsgOsResourceError, false, true};
+    }
     return {Info::Success, false};
+}
+
+// The library reads a frame whole, into buffers sized for the registration,
+// and trusts the lengths in it; it reads frame by frame, so the descriptor
+// is at a frame's start here. A head that stays incomplete for as long as the
+// library itself would wait for the rest of a frame is refused as well.
+bool CCapiInterface::NextFrameReadable(int fd) const {
+    constexpr auto kHeadWait = std::chrono::seconds(4);
+    constexpr int kRecheckMs = 10;
+    const auto deadline = std::chrono::steady_clock::now() + kHeadWait;
+    for (;;) {
+        uint8_t head[kFrameHeadLength];
+        const ssize_t count = recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+        // Nothing to look at: the library's own read finds the same.
+        if (count <= 0) return true;
+        const FrameVerdict verdict = CheckRemoteFrame({head, static_cast<size_t>(count)});
+        if (verdict != FrameVerdict::NeedMore) return verdict == FrameVerdict::Readable;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The rest of the head is under way; a release ends the wait.
+        pollfd wake{m_nWakeFd, POLLIN, 0};
+        if (poll(&wake, 1, kRecheckMs) > 0) return true;
+    }
 }
 
 void CCapiInterface::Wake() const {

@@ -59,6 +59,9 @@ protected:
         // The connection to a remote CAPI server has ended: no message will
         // ever come, and the descriptor stays readable.
         bool streamEnded;
+        // The server's next frame was one the library must not read; the
+        // connection has been cut before it could.
+        bool frameRefused = false;
     };
     WaitOutcome WaitForSignal();
 
@@ -79,12 +82,16 @@ private:
     void SendWithoutDelay(unsigned applId);
     WaitOutcome WaitForMessage(unsigned applId);
     WaitOutcome PollForMessage(int fd) const;
+    bool NextFrameReadable(int fd) const;
     void DrainWake() const;
 
     void* m_hCapiDll = nullptr;
     CapiEntryPoints m_Entry;
     // Written by release so that a wait on another thread returns.
     int m_nWakeFd = -1;
+    // The library talks to a remote server of ours choosing, so the frames on
+    // its descriptor are known and can be looked at before it reads them.
+    bool m_bRemoteFrames = false;
 };
 
 }  // namespace capi

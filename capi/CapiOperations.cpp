@@ -271,6 +271,10 @@ uint32_t CCapiOperations::ReceiveLoop() {
     while (registered()) {
         const WaitOutcome waited = WaitForSignal();
         if (!registered()) return 0;
+        if (waited.frameRefused) {
+            OnFrameRefused();
+            return 0;
+        }
         if (waited.streamEnded || failures >= kMaxFailuresInRow) {
             OnConnectionLost();
             return 0;
@@ -292,6 +296,10 @@ uint32_t CCapiOperations::ReceiveLoop() {
 }
 
 void CCapiOperations::OnConnectionLost() {
+    CapiRelease();
+}
+
+void CCapiOperations::OnFrameRefused() {
     CapiRelease();
 }
 
@@ -537,13 +545,17 @@ void CCapiOperations::DispatchSimpleInd(const CMessageReader& message, uint8_t c
 void CCapiOperations::DispatchConnectActiveInd(const CMessageReader& message) {
     const uint16_t number = *message.U16(6);
     const auto plci = message.U32(8);
-    if (!plci) return;
-    const auto connectedNumber = message.Struct(12);
-    if (!connectedNumber) return;
-    const auto connectedSubaddress = message.Struct(12 + connectedNumber->size);
-    if (!connectedSubaddress) return;
-    const std::optional<std::string> numberText = ConnectedNumberText(*connectedNumber);
-    const std::optional<std::string> subaddressText = ConnectedSubaddressText(*connectedSubaddress);
+    if (!plci) return OnUnreadableInd(number, Command::ConnectActive);
+    // The numbers are not needed for the call: structures that cannot be read
+    // give none, and the indication is still answered.
+    std::optional<std::string> numberText;
+    std::optional<std::string> subaddressText;
+    if (const auto connectedNumber = message.Struct(12)) {
+        numberText = ConnectedNumberText(*connectedNumber);
+        if (const auto subaddress = message.Struct(12 + connectedNumber->size)) {
+            subaddressText = ConnectedSubaddressText(*subaddress);
+        }
+    }
     OnConnectActiveInd(number, *plci, TextOrNull(numberText), TextOrNull(subaddressText));
 }
 
@@ -557,6 +569,7 @@ void CCapiOperations::DispatchDataB3Ind(const CMessageReader& message, size_t tr
     const uint16_t length = *message.U16(16);
     const uint16_t handle = *message.U16(18);
     const uint16_t flags = *message.U16(20);
+    if (length > kMaxBDataLength) return OnOversizedDataB3Ind(number, ncci, length, handle);
     const uint8_t* data = nullptr;
     if (message.Length() >= kDataB3LongLength) {
         data = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(*message.U64(22)));
@@ -607,5 +620,11 @@ void CCapiOperations::OnDataB3Ind(uint16_t, uint32_t ncci, const uint8_t*, uint1
                                   uint16_t handle, uint16_t) {
     DataB3Resp(ncci, handle);
 }
+
+void CCapiOperations::OnOversizedDataB3Ind(uint16_t, uint32_t ncci, uint16_t, uint16_t handle) {
+    DataB3Resp(ncci, handle);
+}
+
+void CCapiOperations::OnUnreadableInd(uint16_t, uint8_t) {}
 
 }  // namespace capi

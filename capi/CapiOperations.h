@@ -93,10 +93,23 @@ public:
     virtual void OnDisconnectInd(uint16_t number, uint32_t plci, uint16_t reason);
     virtual void OnDataB3Ind(uint16_t number, uint32_t ncci, const uint8_t* data, uint16_t length,
                              uint16_t handle, uint16_t flags);
+    // A DATA_B3_IND whose Data Length exceeds the registered maximum. Its
+    // data is not handed on: the library keeps only what fits its receive
+    // slot, so the bytes behind are not the far end's. The base answers it.
+    virtual void OnOversizedDataB3Ind(uint16_t number, uint32_t ncci, uint16_t length,
+                                      uint16_t handle);
+    // An indication that moves the call but is too short to name the call it
+    // belongs to, so it cannot be answered. The base does nothing.
+    virtual void OnUnreadableInd(uint16_t number, uint8_t command);
     // The connection to CAPI has ended under the registration (a remote
     // server went away). Called once, on the receive thread, which ends after
     // it. The base releases the application.
     virtual void OnConnectionLost();
+    // The remote CAPI server sent a frame longer than anything the
+    // registration allows; the connection was cut before the library could
+    // read it (the library would overrun its buffers). Called once, on the
+    // receive thread, which ends after it. The base releases the application.
+    virtual void OnFrameRefused();
 
 protected:
     // Waits for every receive thread of this object to end (bounded, then

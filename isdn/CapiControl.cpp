@@ -19,9 +19,6 @@ constexpr uint8_t kBProtocol[] = {0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kPlciMask = 0xFFFF;
 constexpr uintptr_t kRelayRecord = 1;
 
-// Fixed trace texts; the program keeps no log, so they go nowhere.
-void Trace(const char*) {}
-
 }  // namespace
 
 CCapiControl::CCapiControl(CCallOwner& owner, ControlTiming timing)
@@ -44,12 +41,18 @@ int CCapiControl::StartCapi() {
     return capi::CCapiOperations::StartCapi();
 }
 
-std::optional<CallState> CCapiControl::Move(CallEvent event) {
-    CallState current = m_CallState.load();
+std::optional<CCapiControl::Position> CCapiControl::Move(CallEvent event) {
+    return Move(event, IdChange{});
+}
+
+std::optional<CCapiControl::Position> CCapiControl::Move(CallEvent event, IdChange id) {
+    Position current = m_Position.load();
     for (;;) {
-        const std::optional<CallState> next = NextCallState(current, event);
+        const std::optional<CallState> next = NextCallState(current.state, event);
         if (!next) return std::nullopt;
-        if (m_CallState.compare_exchange_weak(current, *next)) return current;
+        Position moved{*next, id.value.value_or(current.connectionId & id.keepMask)};
+        if (*next == CallState::Idle) moved.connectionId = kNoConnection;
+        if (m_Position.compare_exchange_weak(current, moved)) return current;
     }
 }
 
@@ -73,6 +76,7 @@ bool CCapiControl::Connect(const char* number, const char* ownMsn) {
         Report(STATUS_READY, 0);
         return false;
     }
+    m_wOwnReason = 0;
     if (ConnectReq(number, ownMsn, kCallingSubaddress, kBProtocol) == 0) {
         Move(CallEvent::DialRefused);
         return false;
@@ -86,19 +90,22 @@ void CCapiControl::OnConnectConf(uint16_t, uint32_t plci, uint16_t info) {
         if (Move(CallEvent::ConnectConfFail)) EndCall(info);
         return;
     }
-    // Kept so that a hang-up before CONNECT_ACTIVE_IND reaches this call.
-    m_dwConnectionId = plci;
-    const std::optional<CallState> left = Move(CallEvent::ConnectConfOk);
+    // The PLCI is kept so that a hang-up before CONNECT_ACTIVE_IND reaches
+    // this call; a confirmation the table refuses changes nothing.
+    const std::optional<Position> left = Move(CallEvent::ConnectConfOk, {plci});
     // A hang-up came before this confirmation and left the clearing to it.
-    if (left == CallState::DisconnectRequested) DisconnectReq(plci);
+    if (left && left->state == CallState::DisconnectRequested) DisconnectReq(plci);
 }
 
 void CCapiControl::OnConnectActiveInd(uint16_t number, uint32_t plci, const char*, const char*) {
     ConnectActiveResp(number, plci);
     // Being cleared already, or no call of ours: the answer is all.
-    if (!Move(CallEvent::ActiveInd)) return;
-    m_dwConnectionId = plci;
+    if (!Move(CallEvent::ActiveInd, {plci})) return;
     ReportFromHandler(STATUS_CONNECTING, 0);
+    std::lock_guard requests(m_RequestLock);
+    // A hang-up while the report was being handled has asked for the clearing
+    // already: no request of this call may follow its DISCONNECT_REQ.
+    if (GetCallState() != CallState::Requesting) return;
     ConnectB3Req(plci);
     // Also when the put was refused: the clearing that follows ends the call.
     Move(CallEvent::B3Requested);
@@ -109,6 +116,7 @@ void CCapiControl::OnConnectB3Conf(uint16_t, uint32_t ncci, uint16_t info) {
         Move(CallEvent::B3ConfOk);
         return;
     }
+    std::lock_guard requests(m_RequestLock);
     if (!Move(CallEvent::B3ConfFail)) return;
     // The DISCONNECT_IND that follows reports the end of the call. CAPI
     // knows the physical connection by the PLCI, the low word of the NCCI.
@@ -117,8 +125,7 @@ void CCapiControl::OnConnectB3Conf(uint16_t, uint32_t ncci, uint16_t info) {
 
 void CCapiControl::OnConnectB3ActiveInd(uint16_t, uint32_t ncci) {
     ConnectB3ActiveResp(ncci);
-    if (!Move(CallEvent::B3ActiveInd)) return;
-    m_dwConnectionId = ncci;
+    if (!Move(CallEvent::B3ActiveInd, {ncci})) return;
     ReportFromHandler(STATUS_CONNECTED, 0);
 }
 
@@ -133,10 +140,22 @@ void CCapiControl::OnDisconnectInd(uint16_t, uint32_t plci, uint16_t reason) {
 // The connection to CAPI is gone: no DISCONNECT_IND will come, so the call
 // ends here as if one had.
 void CCapiControl::OnConnectionLost() {
-    const std::optional<CallState> left = Move(CallEvent::ConnectionLost);
-    if (left && *left != CallState::Idle) {
-        EndCall(kReasonConnectionLost);
+    EndWithoutIndication(kReasonConnectionLost);
+}
+
+// The far end sent a frame the library could not have read safely, and the
+// connection to it has been cut before it did.
+void CCapiControl::OnFrameRefused() {
+    m_wOwnReason = kReasonProtocolError;
+    EndWithoutIndication(kReasonProtocolError);
+}
+
+void CCapiControl::EndWithoutIndication(uint16_t reason) {
+    const std::optional<Position> left = Move(CallEvent::ConnectionLost);
+    if (left && left->state != CallState::Idle) {
+        EndCall(reason);
     } else {
+        m_wOwnReason = 0;
         capi::CCapiOperations::OnConnectionLost();
     }
 }
@@ -144,42 +163,75 @@ void CCapiControl::OnConnectionLost() {
 // Runs on the receive thread once the state is Idle. The release does not
 // wait: the receive loop ends by itself after this handler.
 void CCapiControl::EndCall(uint16_t reason) {
-    m_dwConnectionId = kNoConnection;
     CapiRelease();
     // The released application confirms nothing any more: free its blocks and
     // let a waiting sender go.
     m_PendingList.Clear();
     m_ConfirmEvent.Set();
     m_CallEndedEvent.Set();
-    ReportFromHandler(STATUS_READY, reason);
+    const uint16_t own = m_wOwnReason.exchange(0);
+    ReportFromHandler(STATUS_READY, own != 0 ? own : reason);
 }
 
 bool CCapiControl::Hangup() {
-    const CallState state = m_CallState.load();
+    std::unique_lock single(m_HangupLock, std::try_to_lock);
+    // Another hang-up is clearing the call already.
+    if (!single.owns_lock()) return true;
+    const CallState state = GetCallState();
     if (state == CallState::Idle || state == CallState::DisconnectRequested) return true;
     Report(STATUS_DISCONNECTING, 0);
     m_CallEndedEvent.Reset();
-    if (Move(CallEvent::ClearB3)) {
-        DisconnectB3Req(m_dwConnectionId);
-        // The PLCI is the low word of the NCCI.
-        m_dwConnectionId &= kPlciMask;
+    if (ClearB3()) {
         m_CallEndedEvent.Wait(m_Timing.hangupPauseMs);
         // The far end may have cleared the call meanwhile.
-        const CallState now = m_CallState.load();
+        const CallState now = GetCallState();
         if (now == CallState::Idle || now == CallState::DisconnectRequested) return true;
     }
     SendDisconnect();
     return true;
 }
 
+// DISCONNECT_B3_REQ for the call's NCCI (or, during the B3 set-up, its PLCI);
+// from then on the identifier is the PLCI, the low word of the NCCI.
+bool CCapiControl::ClearB3() {
+    std::lock_guard requests(m_RequestLock);
+    const std::optional<Position> left = Move(CallEvent::ClearB3, {std::nullopt, kPlciMask});
+    if (!left) return false;
+    DisconnectB3Req(left->connectionId);
+    return true;
+}
+
 // The state moves before the request goes out, so that a DISCONNECT_IND that
 // answers it at once is not overwritten.
 void CCapiControl::SendDisconnect() {
-    const std::optional<CallState> left = Move(CallEvent::Clear);
+    std::lock_guard requests(m_RequestLock);
+    const std::optional<Position> left = Move(CallEvent::Clear);
     if (!left) return;
     // Before CONNECT_CONF the call has no PLCI yet; the confirmation clears it.
-    if (*left == CallState::ConnectRequested) return;
-    DisconnectReq(m_dwConnectionId);
+    if (left->state == CallState::ConnectRequested) return;
+    DisconnectReq(left->connectionId & kPlciMask);
+}
+
+// Runs on the receive thread, which must stay free for the DISCONNECT_IND:
+// the physical connection is cleared at once, which ends its B3 connection
+// with it. The end of the call is reported with the protocol error.
+void CCapiControl::ClearForProtocolError() {
+    if (GetCallState() == CallState::Idle) return;
+    m_wOwnReason = kReasonProtocolError;
+    const bool cleared = [this] {
+        std::lock_guard requests(m_RequestLock);
+        const std::optional<Position> left = Move(CallEvent::Clear);
+        if (!left) return false;
+        if (left->state != CallState::ConnectRequested) {
+            DisconnectReq(left->connectionId & kPlciMask);
+        }
+        return true;
+    }();
+    if (cleared) ReportFromHandler(STATUS_DISCONNECTING, 0);
+}
+
+void CCapiControl::OnUnreadableInd(uint16_t, uint8_t) {
+    ClearForProtocolError();
 }
 
 // ----------------------------------------------------------------- B3 data
@@ -192,37 +244,37 @@ void CCapiControl::OnDataB3Ind(uint16_t, uint32_t ncci, const uint8_t* data, uin
     DataB3Resp(ncci, handle);
 }
 
+// A block larger than the registration allows is answered once and never
+// handed on; the call is cleared.
+void CCapiControl::OnOversizedDataB3Ind(uint16_t, uint32_t ncci, uint16_t, uint16_t handle) {
+    DataB3Resp(ncci, handle);
+    ClearForProtocolError();
+}
+
 void CCapiControl::HandOver(const uint8_t* frame, uint16_t length) {
-    if (frame[0] == RELAY_DATA) {
-        Trace("<<< ISDN in <<<\n\r");
-    } else if (frame[0] == RELAY_CONTROL) {
-        Trace("<<< ISDN close >>>\n\r");
-    } else {
-        return;
-    }
+    if (frame[0] != RELAY_DATA && frame[0] != RELAY_CONTROL) return;
     platform::CWnd* window = m_pOwner->MainWindow();
     if (window == nullptr) return;
     window->SendCopyData({kRelayRecord, length, frame});
 }
 
 uint32_t CCapiControl::SendData(int32_t length, Block block) {
-    if (!block || length < 1 || static_cast<size_t>(length) > kMaxFrameLength ||
-        m_CallState.load() != CallState::Connected) {
-        return 0;
-    }
-    if (block[0] == RELAY_DATA) {
-        Trace(">>> ISDN out >>>\n\r");
-    } else if (block[0] == RELAY_CONTROL) {
-        Trace("<<< ISDN open >>>\n\r");
-    }
+    if (!block || length < 1 || static_cast<size_t>(length) > kMaxFrameLength) return 0;
     m_ConfirmEvent.Reset();
-    const uint16_t number = DataB3Req(m_dwConnectionId, block.get(), static_cast<uint16_t>(length));
+    uint16_t number = 0;
+    {
+        // No block may follow the DISCONNECT_B3_REQ of a hang-up.
+        std::lock_guard requests(m_RequestLock);
+        const Position position = m_Position.load();
+        if (position.state != CallState::Connected) return 0;
+        number = DataB3Req(position.connectionId, block.get(), static_cast<uint16_t>(length));
+    }
     // A refused block is lost; the wait still paces the sender.
     if (number != 0) {
         m_PendingList.Append(number, std::move(block));
         // The call ended before the append: its clearing has already emptied
         // the list, and no confirmation will come for this block.
-        if (m_CallState.load() != CallState::Connected) m_PendingList.FindAndRemove(number);
+        if (GetCallState() != CallState::Connected) m_PendingList.FindAndRemove(number);
     }
     block.reset();
     m_ConfirmEvent.Wait(m_Timing.confirmWaitMs);

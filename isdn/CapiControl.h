@@ -42,6 +42,10 @@ public:
     // Reason reported when the connection to CAPI ends under a call: the
     // CAPI "protocol error layer 1", as the line is gone.
     static constexpr uint16_t kReasonConnectionLost = 0x3301;
+    // Reason reported when this side cleared the call because the far end
+    // broke the protocol (a data block longer than the registration allows,
+    // an indication that cannot be read): the CAPI "protocol error layer 2".
+    static constexpr uint16_t kReasonProtocolError = 0x3302;
 
     explicit CCapiControl(CCallOwner& owner, ControlTiming timing = {});
     // Works with a table of entry points handed in (a fake library).
@@ -53,8 +57,8 @@ public:
     bool Hangup() override;
     uint32_t SendData(int32_t length, Block block) override;
 
-    CallState GetCallState() const { return m_CallState.load(); }
-    uint32_t GetConnectionId() const { return m_dwConnectionId.load(); }
+    CallState GetCallState() const { return m_Position.load().state; }
+    uint32_t GetConnectionId() const { return m_Position.load().connectionId; }
     size_t PendingCount() const { return m_PendingList.Count(); }
 
     void OnConnectConf(uint16_t number, uint32_t plci, uint16_t info) override;
@@ -66,16 +70,38 @@ public:
     void OnDisconnectInd(uint16_t number, uint32_t plci, uint16_t reason) override;
     void OnDataB3Ind(uint16_t number, uint32_t ncci, const uint8_t* data, uint16_t length,
                      uint16_t handle, uint16_t flags) override;
+    void OnOversizedDataB3Ind(uint16_t number, uint32_t ncci, uint16_t length,
+                              uint16_t handle) override;
+    void OnUnreadableInd(uint16_t number, uint8_t command) override;
     void OnConnectionLost() override;
+    void OnFrameRefused() override;
 
 private:
     // Connection identifier while CAPI has given the call none.
     static constexpr uint32_t kNoConnection = 1;
 
-    // Applies the event through the transition table; the state it left, or
-    // nothing when the event has no effect in the current state.
-    std::optional<CallState> Move(CallEvent event);
+    // The call state together with the identifier CAPI gave the call, read
+    // and written as one value, so that an event the table refuses cannot
+    // change the identifier either.
+    struct Position {
+        CallState state;
+        uint32_t connectionId;
+    };
+    // How a move changes the identifier: a new value, or the old one with
+    // only the bits of `keepMask` kept. Idle always has none.
+    struct IdChange {
+        std::optional<uint32_t> value;
+        uint32_t keepMask = 0xFFFFFFFF;
+    };
+
+    // Applies the event through the transition table; the position it left,
+    // or nothing when the event has no effect in the current state.
+    std::optional<Position> Move(CallEvent event);
+    std::optional<Position> Move(CallEvent event, IdChange id);
+    bool ClearB3();
     void SendDisconnect();
+    void ClearForProtocolError();
+    void EndWithoutIndication(uint16_t reason);
     void EndCall(uint16_t reason);
     void HandOver(const uint8_t* frame, uint16_t length);
     void Report(int status, uint16_t reason);
@@ -83,14 +109,21 @@ private:
 
     CDataB3ReqList m_PendingList;
     CCallOwner* const m_pOwner;
-    std::atomic<CallState> m_CallState{CallState::Idle};
+    std::atomic<Position> m_Position{Position{CallState::Idle, kNoConnection}};
     // Set when a DATA_B3_CONF has been matched.
     platform::CEvent m_ConfirmEvent{false, false};
     // Set when a call ends; cuts the pause of a hang-up short.
     platform::CEvent m_CallEndedEvent{true, false};
-    // 1 while none is known; the PLCI of the call, later its NCCI.
-    std::atomic<uint32_t> m_dwConnectionId{kNoConnection};
+    // Set when this side clears the call for a protocol error: the end of
+    // the call is reported with it instead of the far end's reason.
+    std::atomic<uint16_t> m_wOwnReason{0};
     const ControlTiming m_Timing;
+    // One hang-up at a time: the window's and the sender's idle time-out may
+    // ask at once, and the second one finds the call being cleared already.
+    std::mutex m_HangupLock;
+    // Held while a request of the call is decided and put, so that no request
+    // can follow the DISCONNECT_REQ of its call.
+    std::mutex m_RequestLock;
     // Held by Connect from its CONNECT_REQ until "dialling" is reported, so
     // that no report of the receive thread about that call can precede it.
     std::mutex m_DialLock;

@@ -10,7 +10,7 @@ QUORBEL_RUN_PACKAGES=(
 QUORBEL_TEST_PACKAGES=(
     "${QUORBEL_RUN_PACKAGES[@]}"
     xvfb xauth clang libclang-rt-14-dev
-    curl lintian desktop-file-utils appstream clang-format
+    curl lintian desktop-file-utils appstream clang-format lighttpd
 )
 
 # Installs what is missing (as root), or prints the exact line to run.

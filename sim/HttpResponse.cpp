@@ -1,9 +1,21 @@
 #include "sim/HttpResponse.h"
 
+#include <algorithm>
+
 namespace sim {
 
 CHttpResponse::CHttpResponse(int status, std::string contentType, std::string body)
-    : m_nStatus(status), m_strContentType(std::move(contentType)), m_strBody(std::move(body)) {}
+    : m_nStatus(status),
+      m_strContentType(std::move(contentType)),
+      m_strBody(std::move(body)),
+      m_nBodyLength(m_strBody.size()) {}
+
+CHttpResponse::CHttpResponse(int status, std::string contentType, size_t bodyLength,
+                             BodySource source)
+    : m_nStatus(status),
+      m_strContentType(std::move(contentType)),
+      m_nBodyLength(bodyLength),
+      m_Source(std::move(source)) {}
 
 CHttpResponse CHttpResponse::Html(int status, std::string body) {
     return CHttpResponse(status, "text/html; charset=utf-8", std::move(body));
@@ -29,6 +41,8 @@ std::string CHttpResponse::ReasonPhrase(int status) {
             return "Request Header Fields Too Large";
         case 501:
             return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
         default:
             return "Internal Server Error";
     }
@@ -39,16 +53,35 @@ void CHttpResponse::AddHeader(std::string name, std::string value) {
 }
 
 std::string CHttpResponse::Serialize() const {
+    std::string out = Head();
+    AppendBody(0, WireBodyLength(), out);
+    return out;
+}
+
+size_t CHttpResponse::WireBodyLength() const {
+    return m_bHeadOnly ? 0 : m_nBodyLength;
+}
+
+void CHttpResponse::AppendBody(size_t offset, size_t count, std::string& out) const {
+    if (offset >= WireBodyLength()) return;
+    count = std::min(count, WireBodyLength() - offset);
+    if (m_Source) {
+        m_Source(offset, count, out);
+    } else {
+        out.append(m_strBody, offset, count);
+    }
+}
+
+std::string CHttpResponse::Head() const {
     std::string out =
         "HTTP/1.1 " + std::to_string(m_nStatus) + " " + ReasonPhrase(m_nStatus) + "\r\n";
     out += "Server: TK-Web/2.4\r\n";
     out += "Content-Type: " + m_strContentType + "\r\n";
-    out += "Content-Length: " + std::to_string(m_strBody.size()) + "\r\n";
+    out += "Content-Length: " + std::to_string(m_nBodyLength) + "\r\n";
     out += "Cache-Control: no-store\r\n";
     out += "Connection: close\r\n";
     for (const auto& [name, value] : m_headers) out += name + ": " + value + "\r\n";
     out += "\r\n";
-    if (!m_bHeadOnly) out += m_strBody;
     return out;
 }
 

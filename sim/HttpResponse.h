@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +13,13 @@ namespace sim {
 // cached, because the pages show the live state of the system.
 class CHttpResponse {
 public:
+    // Writes `count` bytes of a body starting at `offset` to `out`.
+    using BodySource = std::function<void(size_t offset, size_t count, std::string& out)>;
+
     CHttpResponse(int status, std::string contentType, std::string body);
+    // A body made piece by piece as it is sent, so that a large one is never
+    // held whole.
+    CHttpResponse(int status, std::string contentType, size_t bodyLength, BodySource source);
 
     static CHttpResponse Html(int status, std::string body);
     static std::string ReasonPhrase(int status);
@@ -21,13 +29,19 @@ public:
     void SetHeadOnly() { m_bHeadOnly = true; }
 
     int Status() const { return m_nStatus; }
-    const std::string& Body() const { return m_strBody; }
     std::string Serialize() const;
+    // The status line and the headers, with the blank line after them.
+    std::string Head() const;
+    // Length of the body on the wire (0 for HEAD), and a piece of it.
+    size_t WireBodyLength() const;
+    void AppendBody(size_t offset, size_t count, std::string& out) const;
 
 private:
     int m_nStatus;
     std::string m_strContentType;
     std::string m_strBody;
+    size_t m_nBodyLength;
+    BodySource m_Source;  // null: the body is m_strBody
     std::vector<std::pair<std::string, std::string>> m_headers;
     bool m_bHeadOnly = false;
 };

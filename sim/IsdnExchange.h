@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -36,8 +38,12 @@ public:
     void OnMessage(const CCapiMessage& message, TimePoint now);
     void OnTimer(TimePoint now);
     std::optional<TimePoint> NextDeadline() const;
+    // The socket to wait on besides the clock (a web server's), if any.
+    std::optional<pollfd> Interest() const;
     // A fault asked for the application's connection to be dropped.
     bool DropRequested() const { return m_bDrop; }
+    // Bytes of answers cut into frames and not yet sent to the program.
+    size_t QueuedAnswerBytes() const;
 
 private:
     enum class State { Idle, Dialling, Active, B3Active };
@@ -100,11 +106,12 @@ private:
 
     // PBX to program: frames waiting for the line, and unanswered indications.
     std::deque<Block> m_toProgram;
-    // Answer blocks queued towards the program before the window is held.
-    static constexpr size_t kMaxQueuedToProgram = 512;
-    bool ToProgramFull() const;
+    void PrepareAnswer(TimePoint now);
+    bool Answering() const;
+    bool Accepts(const Block& block) const;
     std::set<uint16_t> m_unanswered;
     uint16_t m_wIndHandle = 0;
+    bool m_bOversizedSent = false;
     CLinePacer m_inLine;
 };
 

@@ -230,12 +230,16 @@ CHttpResponse CPbxSite::DataPage(const std::string& query) {
         return ErrorPage(400, "Die Größe muss als groesse=N mit höchstens " +
                                   std::to_string(MAX_DATA_BYTES) + " Bytes angegeben werden.");
     static const std::string line = "TK 2408 Messdaten 0123456789 abcdefghijklmnopqrstuvwxyz\n";
-    const size_t bytes = std::stoul(size->second);
-    std::string body;
-    body.reserve(bytes + line.size());
-    while (body.size() < bytes) body += line;
-    body.resize(bytes);
-    return CHttpResponse(200, "text/plain; charset=utf-8", std::move(body));
+    // The same line over and over, made only as the answer goes out.
+    auto lines = [](size_t offset, size_t count, std::string& out) {
+        for (size_t end = offset + count; offset < end;) {
+            const size_t within = offset % line.size();
+            const size_t n = std::min(line.size() - within, end - offset);
+            out.append(line, within, n);
+            offset += n;
+        }
+    };
+    return CHttpResponse(200, "text/plain; charset=utf-8", std::stoul(size->second), lines);
 }
 
 std::string CPbxSite::Layout(const std::string& active, const std::string& title,

@@ -143,27 +143,47 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
 }
 
 void CRcapiConnection::Run() {
-    using Clock = CIsdnExchange::TimePoint::clock;
+    m_lastFrame = Clock::now();
     while (!m_bBroken) {
-        int timeout = -1;
+        std::optional<Clock::time_point> next = SilenceDeadline();
         if (m_exchange) {
-            if (const auto next = m_exchange->NextDeadline()) {
-                const auto wait =
-                    std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
-                timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60000));
+            if (const auto due = m_exchange->NextDeadline(); due && (!next || *due < *next)) {
+                next = *due;
             }
         }
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+        int timeout = -1;
+        if (next) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
+            timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60000));
+        }
+        // The third is a web server's connection, when the exchange has one.
+        pollfd fds[3] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
+        if (m_exchange)
+            if (const auto server = m_exchange->Interest()) fds[2] = *server;
+        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
         if (fds[0].revents && !ReadSome()) break;
-        if (m_exchange) m_exchange->OnTimer(Clock::now());
+        const Clock::time_point now = Clock::now();
+        if (const auto silent = SilenceDeadline(); silent && *silent <= now) break;
+        if (m_exchange) m_exchange->OnTimer(now);
         if (m_exchange && m_exchange->DropRequested()) break;
     }
     // A dropped line ends abruptly, as when the network cable is pulled.
     shutdown(m_fd, SHUT_RDWR);
     close(m_fd);
     m_bFinished = true;
+}
+
+// A begun frame must be finished in time; without a registration, so must
+// the next frame.
+std::optional<CRcapiConnection::Clock::time_point> CRcapiConnection::SilenceDeadline() const {
+    std::optional<Clock::time_point> deadline;
+    if (m_partialSince) deadline = *m_partialSince + kSilenceLimit;
+    if (!m_bRegistered) {
+        const Clock::time_point idle = m_lastFrame.load() + kSilenceLimit;
+        if (!deadline || idle < *deadline) deadline = idle;
+    }
+    return deadline;
 }
 
 bool CRcapiConnection::ReadSome() {
@@ -175,11 +195,18 @@ bool CRcapiConnection::ReadSome() {
     std::vector<uint8_t> body;
     for (;;) {
         const auto result = m_framer.Next(body);
-        if (result == CRcapiFramer::Result::NeedMore) return true;
+        if (result == CRcapiFramer::Result::NeedMore) break;
         if (result == CRcapiFramer::Result::Broken) return false;
+        m_lastFrame = Clock::now();
         if (!HandleBody(body)) return false;
         if (m_exchange && m_exchange->DropRequested()) return false;
     }
+    if (!m_framer.HasPartial()) {
+        m_partialSince.reset();
+    } else if (!m_partialSince) {
+        m_partialSince = Clock::now();
+    }
+    return true;
 }
 
 bool CRcapiConnection::HandleBody(const std::vector<uint8_t>& body) {
@@ -187,6 +214,7 @@ bool CRcapiConnection::HandleBody(const std::vector<uint8_t>& body) {
     if (IsControl(body)) {
         const auto result = Control(body);
         if (result.registered && !m_exchange) {
+            m_bRegistered = true;
             m_exchange = std::make_unique<CIsdnExchange>(
                 m_options, m_site, [this](const CCapiMessage& m) { WriteFrame(m.Bytes()); },
                 result.maxBlocks, result.maxBlockLen);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -26,10 +28,19 @@ public:
     CRcapiConnection(const CRcapiConnection&) = delete;
     CRcapiConnection& operator=(const CRcapiConnection&) = delete;
 
+    using Clock = std::chrono::steady_clock;
+    // A frame must be complete this long after its first byte came, and a
+    // connection without a registration must send a whole frame this often;
+    // otherwise it is closed, so that silent connections cannot hold slots.
+    static constexpr std::chrono::seconds kSilenceLimit{10};
+
     void Start();
     // Ends the connection and waits for its thread.
     void Stop();
     bool Finished() const { return m_bFinished.load(); }
+    bool Registered() const { return m_bRegistered.load(); }
+    // When the latest whole frame (or the connection) came.
+    Clock::time_point LastFrame() const { return m_lastFrame.load(); }
 
     // The answer to a control request (first byte of the body's command at
     // offset 4, 0xff at offset 5), or nothing when the body is none.
@@ -56,7 +67,12 @@ private:
     CRcapiFramer m_framer;
     std::unique_ptr<CIsdnExchange> m_exchange;
     std::thread m_thread;
+    std::optional<Clock::time_point> SilenceDeadline() const;
+
     std::atomic<bool> m_bFinished{false};
+    std::atomic<bool> m_bRegistered{false};
+    std::atomic<Clock::time_point> m_lastFrame{Clock::now()};
+    std::optional<Clock::time_point> m_partialSince;
     bool m_bBroken = false;
 };
 

@@ -19,6 +19,8 @@ public:
     // Takes the next whole body. Broken means the stream cannot be resynced
     // (a length below 2): the connection has to be closed.
     Result Next(std::vector<uint8_t>& body);
+    // Bytes of a frame not yet complete are held.
+    bool HasPartial() const { return m_buffer.size() > m_nStart; }
 
     // A frame around body, or nothing when the body cannot be framed.
     static std::optional<std::vector<uint8_t>> Encode(std::span<const uint8_t> body);

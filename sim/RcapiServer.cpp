@@ -61,7 +61,7 @@ void CRcapiServer::Accept() {
         }
         return;
     }
-    if (m_connections.size() >= kMaxConnections) {
+    if (m_connections.size() >= kMaxConnections && !MakeRoom()) {
         close(fd);
         return;
     }
@@ -76,6 +76,25 @@ void CRcapiServer::Accept() {
         return;
     }
     m_connections.push_back(std::move(connection));
+}
+
+// Every slot is taken: the connection without a registration that has been
+// silent longest gives way, so that idle connections never lock a real client
+// out. Registered applications are never closed for a newcomer.
+bool CRcapiServer::MakeRoom() {
+    Reap();
+    if (m_connections.size() < kMaxConnections) return true;
+    auto idlest = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if ((*it)->Registered()) continue;
+        if (idlest == m_connections.end() || (*it)->LastFrame() < (*idlest)->LastFrame()) {
+            idlest = it;
+        }
+    }
+    if (idlest == m_connections.end()) return false;
+    (*idlest)->Stop();
+    m_connections.erase(idlest);
+    return true;
 }
 
 void CRcapiServer::Reap() {

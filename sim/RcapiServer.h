@@ -30,6 +30,7 @@ private:
     static constexpr size_t kMaxConnections = 64;
 
     void Accept();
+    bool MakeRoom();
     void Reap();
 
     CSimOptions m_options;

@@ -8,6 +8,9 @@
 namespace sim {
 namespace {
 
+// A block of this length still fits one frame of the remote-CAPI stream.
+constexpr uint64_t MAX_OVERSIZED_BLOCK = 4000;
+
 struct OutcomeOption {
     const char* name;
     const char* defaultNumber;
@@ -155,6 +158,17 @@ const std::map<std::string, Setter>& ValueOptions() {
             o.faultBlock = static_cast<uint32_t>(value);
             return true;
         };
+        m["--oversized-block"] = [](CSimOptions& o, const std::string& v) {
+            uint64_t value = 0;
+            if (!ParseUnsigned(v, MAX_OVERSIZED_BLOCK, value) || value <= 2048) return false;
+            o.oversizedBlock = static_cast<uint16_t>(value);
+            return true;
+        };
+        m["--web-server"] = [](CSimOptions& o, const std::string& v) {
+            std::string why;
+            o.webServer = CServerAddress::Parse(v, why);
+            return o.webServer.has_value();
+        };
         for (size_t i = 0; i < OUTCOMES.size(); ++i) {
             m[OUTCOMES[i].name] = [i](CSimOptions& o, const std::string& v) {
                 o.outcomes[i].number = v;
@@ -235,7 +249,10 @@ std::string CSimOptions::HelpText() {
         "  --connected-number NUM    connected number reported on answer (default: PBX number)\n"
         "  --dial-delay MS           time from CONNECT_REQ to the answer (default 800)\n"
         "  --rate BITS|unlimited     B-channel line rate in bit/s (default 64000)\n"
-        "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n";
+        "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n"
+        "  --web-server HOST:PORT    hand every exchange to the web server at HOST:PORT in\n"
+        "                            place of the PBX's own pages, at the line rate (HOST: a\n"
+        "                            name, an IPv4 address, or an IPv6 address in brackets)\n";
     for (const auto& outcome : OUTCOMES) {
         std::string line = std::string("  ") + outcome.name + " NUM";
         line.resize(28, ' ');
@@ -254,7 +271,9 @@ std::string CSimOptions::HelpText() {
         "  --drop-at STEP            close the application's TCP connection after STEP\n"
         "  --malformed-at STEP       send a malformed message right before STEP's message\n"
         "  --malformed-kind KIND     unknown-command (default), truncated, bad-struct\n"
-        "  --fault-block N           the data step is the N-th received data block (default 1)\n\n"
+        "  --fault-block N           the data step is the N-th received data block (default 1)\n"
+        "  --oversized-block LEN     the first block towards the program carries LEN bytes\n"
+        "                            (2049 to 4000), more than any registration allows\n\n"
         "  --verbose                 log every CAPI message on stderr\n"
         "  --help                    show this text\n";
     return text;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/ServerAddress.h"
+
 namespace sim {
 
 // Points of a call at which a fault can be injected.
@@ -39,6 +41,11 @@ public:
     CallStep malformedAt = CallStep::None;
     MalformKind malformKind = MalformKind::UnknownCommand;
     uint32_t faultBlock = 1;  // which received data block is the Data step
+    // The first block towards the program carries this many bytes, more than
+    // the program registered for (0: off).
+    uint16_t oversizedBlock = 0;
+    // Every exchange goes to this web server in place of the PBX's own pages.
+    std::optional<CServerAddress> webServer;
     bool verbose = false;
     bool help = false;
 

@@ -159,14 +159,34 @@ std::vector<DispatchCase> Cases() {
          FromHex("10 00 42 00 08 82 0d 00 01 01 00 00 18 00 ff 03"),
          {},
          {}},
+        // A CONNECT_ACTIVE_IND must be answered whatever its numbers look
+        // like; one that does not even name its call cannot be.
         {"ConnectActiveIndNumberPastTheEnd",
          FromHex("10 00 42 00 03 82 04 00 01 01 00 00 09 00 80 31 32 33"),
-         {},
-         {}},
+         {"ConnectActiveInd n=4 a=00000101 number=(null) sub=(null)"},
+         {"0c 00 42 00 03 83 04 00 01 01 00 00", "0d 00 42 00 04 80 02 00 01 01 00 00 00"}},
         {"ConnectActiveIndWithoutSubaddress",
          FromHex("11 00 42 00 03 82 04 00 01 01 00 00 04 00 80 31 32"),
-         {},
+         {"ConnectActiveInd n=4 a=00000101 number=12 sub=(null)"},
+         {"0c 00 42 00 03 83 04 00 01 01 00 00", "0d 00 42 00 04 80 02 00 01 01 00 00 00"}},
+        {"ConnectActiveIndWithoutStructures",
+         FromHex("0c 00 42 00 03 82 04 00 01 01 00 00"),
+         {"ConnectActiveInd n=4 a=00000101 number=(null) sub=(null)"},
+         {"0c 00 42 00 03 83 04 00 01 01 00 00", "0d 00 42 00 04 80 02 00 01 01 00 00 00"}},
+        {"ConnectActiveIndWithoutPlci",
+         FromHex("0b 00 42 00 03 82 04 00 01 01 00"),
+         {"UnreadableInd n=4 command=03"},
          {}},
+        // Data longer than the registration allows is never handed on, only
+        // answered; the check comes before the data is looked for at all.
+        {"DataB3IndOneByteTooLong",
+         FromHex("16 00 42 00 86 82 09 00 01 02 01 00 00 00 00 00 01 08 33 00 00 00"),
+         {"OversizedDataB3Ind n=9 a=00010201 length=2049 handle=0033"},
+         {"0e 00 42 00 86 83 02 00 01 02 01 00 33 00"}},
+        {"DataB3IndFarTooLong",
+         FromHex("16 00 42 00 86 82 09 00 01 02 01 00 00 00 00 00 60 ea 34 00 00 00 61"),
+         {"OversizedDataB3Ind n=9 a=00010201 length=60000 handle=0034"},
+         {"0e 00 42 00 86 83 02 00 01 02 01 00 34 00"}},
         {"ConnectB3IndWithoutNcci", FromHex("0b 00 42 00 82 82 0e 00 01 02 01"), {}, {}},
         {"DataB3IndShorterThanItsParameters",
          FromHex("15 00 42 00 86 82 09 00 01 02 01 00 00 00 00 00 03 00 33 00 00"),
@@ -213,6 +233,38 @@ TEST(MessageDispatchFromLibrary, LongFormDataB3IndUsesData64) {
     EXPECT_EQ(capi.Calls(),
               std::vector<std::string>{
                   "DataB3Ind n=9 a=00010201 data=[10 20 30 40] handle=0007 flags=0001"});
+}
+
+// The library keeps at most the registered 2048 bytes of a block: the largest
+// block is handed on whole, a longer one not at all.
+TEST(MessageDispatchFromLibrary, DataB3IndLengthAgainstTheRegisteredMaximum) {
+    const struct {
+        uint16_t length;
+        const char* call;
+    } cases[] = {
+        {2048, "DataB3Ind"},
+        {2049, "OversizedDataB3Ind n=9 a=00010201 length=2049 handle=0007"},
+        {2100, "OversizedDataB3Ind n=9 a=00010201 length=2100 handle=0007"},
+        {65535, "OversizedDataB3Ind n=9 a=00010201 length=65535 handle=0007"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        FakeCapiLibrary fake;
+        const CapiEntryPoints table = fake.Table();
+        RecordingOperations capi(&table);
+        ASSERT_EQ(capi.CapiRegister(), 0u);
+        // What the library's receive slot holds.
+        const std::vector<uint8_t> slot(kMaxBDataLength, 0x5A);
+        Bytes message = LongDataB3Ind(slot.data());
+        message[16] = static_cast<uint8_t>(c.length & 0xFF);
+        message[17] = static_cast<uint8_t>(c.length >> 8);
+        capi.DispatchCapiMessage(message.data());
+        const std::vector<std::string> calls = capi.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind(c.call, 0), 0u) << calls[0];
+        ASSERT_EQ(fake.State().puts.size(), 1u);
+        EXPECT_EQ(ToHex(fake.State().puts[0]), "0e 00 42 00 86 83 02 00 01 02 01 00 07 00");
+    }
 }
 
 }  // namespace

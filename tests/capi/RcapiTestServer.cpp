@@ -116,6 +116,11 @@ void RcapiTestServer::Send(int connection, const Bytes& body) {
     WriteFrame(connection, body);
 }
 
+void RcapiTestServer::SendToApplication(const Bytes& body) {
+    std::lock_guard lock(m_Lock);
+    if (m_nApplicationFd >= 0) WriteFrame(m_nApplicationFd, body);
+}
+
 void RcapiTestServer::CloseApplicationConnection() {
     std::lock_guard lock(m_Lock);
     if (m_nApplicationFd >= 0) shutdown(m_nApplicationFd, SHUT_RDWR);

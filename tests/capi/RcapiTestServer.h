@@ -27,6 +27,8 @@ public:
     int Port() const { return m_nPort; }
     // Sends one application message (and data after it) in one frame.
     void Send(int connection, const Bytes& body);
+    // Sends one frame to the connection the application registered on.
+    void SendToApplication(const Bytes& body);
     // Closes the connection the application registered on.
     void CloseApplicationConnection();
     int RegisteredConnections() const { return m_nRegistered; }

@@ -185,5 +185,26 @@ TEST_F(RealLibrary, ServerGoingAwayEndsTheReceiveLoopOnce) {
     EXPECT_EQ(capi.m_dwLastResult.load(), Info::NotInstalled);
 }
 
+// A DATA_B3_IND longer than the registered 2048 bytes would make the library
+// hand on bytes the server never sent, and near 60000 overrun its heap: the
+// frame is refused before the library reads it, and the connection is cut.
+TEST_F(RealLibrary, OversizedBlockIsRefusedBeforeTheLibraryReadsIt) {
+    for (const uint16_t length : {uint16_t{2049}, uint16_t{2100}, uint16_t{60000}}) {
+        SCOPED_TRACE(length);
+        const int registeredBefore = Server().RegisteredConnections();
+        RecordingOperations capi;
+        ASSERT_EQ(capi.StartCapi(), 0) << std::hex << capi.m_dwLastResult.load();
+        ASSERT_TRUE(WaitUntil([&] { return Server().RegisteredConnections() > registeredBefore; }));
+        Bytes ind = FromHex("16 00 00 00 86 82 78 00 01 01 01 00 00 00 00 00 00 00 43 00 00 00");
+        PutWord(ind, 2, static_cast<uint16_t>(capi.m_dwApplID.load()));
+        PutWord(ind, 16, length);
+        ind.resize(ind.size() + length, 'x');
+        Server().SendToApplication(ind);
+        ASSERT_TRUE(WaitUntil([&] { return !capi.ReceiveThreadRunning(); }));
+        EXPECT_EQ(capi.Calls(), std::vector<std::string>{"FrameRefused"});
+        EXPECT_FALSE(capi.m_bRegistered.load());
+    }
+}
+
 }  // namespace
 }  // namespace capi::test

@@ -102,6 +102,22 @@ void RecordingOperations::OnDataB3Ind(uint16_t number, uint32_t ncci, const uint
     CCapiOperations::OnDataB3Ind(number, ncci, data, length, handle, flags);
 }
 
+void RecordingOperations::OnOversizedDataB3Ind(uint16_t number, uint32_t ncci, uint16_t length,
+                                               uint16_t handle) {
+    Record("OversizedDataB3Ind n=%u a=%08x length=%u handle=%04x", number, ncci, length, handle);
+    CCapiOperations::OnOversizedDataB3Ind(number, ncci, length, handle);
+}
+
+void RecordingOperations::OnUnreadableInd(uint16_t number, uint8_t command) {
+    Record("UnreadableInd n=%u command=%02x", number, command);
+    CCapiOperations::OnUnreadableInd(number, command);
+}
+
+void RecordingOperations::OnFrameRefused() {
+    Record("FrameRefused");
+    CCapiOperations::OnFrameRefused();
+}
+
 void RecordingOperations::OnConnectionLost() {
     ++connectionLost;
     Record("ConnectionLost");

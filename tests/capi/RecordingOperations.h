@@ -41,7 +41,11 @@ public:
     void OnDisconnectInd(uint16_t number, uint32_t plci, uint16_t reason) override;
     void OnDataB3Ind(uint16_t number, uint32_t ncci, const uint8_t* data, uint16_t length,
                      uint16_t handle, uint16_t flags) override;
+    void OnOversizedDataB3Ind(uint16_t number, uint32_t ncci, uint16_t length,
+                              uint16_t handle) override;
+    void OnUnreadableInd(uint16_t number, uint8_t command) override;
     void OnConnectionLost() override;
+    void OnFrameRefused() override;
 
 private:
     void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));

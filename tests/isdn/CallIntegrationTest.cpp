@@ -267,6 +267,30 @@ TEST_F(CallIntegration, DroppedCapiConnectionEndsTheCall) {
     EXPECT_EQ(control->StartCapi(), 0);
 }
 
+// A block longer than the registration allows never reaches the window: the
+// call ends as a protocol error, without a byte of that answer handed on.
+class OversizedBlock : public CallIntegration, public testing::WithParamInterface<const char*> {};
+
+TEST_P(OversizedBlock, EndsTheCallAsAProtocolError) {
+    StartSimulator({"--oversized-block", GetParam()});
+    PlaceCall();
+    owner.Clear();
+    std::thread sender([&] { SendRequest(*control, "GET / HTTP/1.1\r\nHost: pbx\r\n\r\n"); });
+    const bool ended = Until([&] { return control->GetCallState() == CallState::Idle; });
+    sender.join();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(Until([&] { return !owner.Statuses().empty(); }));
+    // Refused before the library read it: the call ends at once, with no
+    // clearing of our own asked for.
+    EXPECT_EQ(owner.Statuses(),
+              (std::vector<Status>{{1, isdn::CCapiControl::kReasonProtocolError}}));
+    EXPECT_TRUE(window.answer.empty());
+    EXPECT_TRUE(window.exchanges.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(JustAboveTheMaximum, OversizedBlock,
+                         testing::Values("2049", "2050", "2100"));
+
 TEST_F(CallIntegration, ManyCallsLeaveNoThreadsDescriptorsOrMemoryBehind) {
     StartSimulator();
     constexpr int kCalls = 50;

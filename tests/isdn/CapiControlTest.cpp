@@ -513,6 +513,126 @@ TEST_F(ControlTest, CallEndsWhenTheConnectionToCapiEnds) {
     EXPECT_FALSE(fake.Registered());
 }
 
+// An event that the transition table refuses changes nothing: neither the
+// state nor the identifier the next request is addressed to.
+TEST_F(ControlTest, RefusedEventsLeaveStateAndIdentifier) {
+    const struct {
+        const char* name;
+        CallState state;
+        std::vector<uint8_t> message;
+        std::vector<Sent> answers;
+    } cases[] = {
+        {"stale CONNECT_CONF while connected", CallState::Connected, ConnectConf(0), {}},
+        {"CONNECT_CONF of another call", CallState::Connected, ConnectConf(0, 0x0203), {}},
+        {"CONNECT_CONF during B3 set-up",
+         CallState::B3ConnectConfirmed,
+         ConnectConf(0, 0x0203),
+         {}},
+        {"second CONNECT_ACTIVE_IND",
+         CallState::Connected,
+         ConnectActiveInd(0x0203),
+         {{CONNECT_ACTIVE, RESP, 0x0203}}},
+        {"CONNECT_B3_ACTIVE_IND without a call",
+         CallState::Idle,
+         ConnectB3ActiveInd(0x020203),
+         {{CONNECT_B3_ACTIVE, RESP, 0x020203}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(FastTiming());
+        DriveTo(c.state);
+        const uint32_t id = control->GetConnectionId();
+        Feed(c.message);
+        EXPECT_EQ(control->GetCallState(), c.state);
+        EXPECT_EQ(control->GetConnectionId(), id);
+        EXPECT_EQ(SentSinceMark(), c.answers);
+        EXPECT_TRUE(owner.Statuses().empty());
+        if (c.state != CallState::Connected) continue;
+        // The next block still goes to the call's NCCI.
+        fake.OnPut([this](const PutRecord& r) {
+            if (r.Command() == DATA_B3 && r.Subcommand() == REQ)
+                fake.Deliver(DataB3Conf(r.Number()));
+        });
+        ASSERT_EQ(control->SendData(4, MakeBlock(4, isdn::RELAY_DATA)), 4u);
+        EXPECT_EQ(fake.Sent().back().Address(), kNcci);
+    }
+}
+
+// A hang-up handled while the receive thread reports "connecting" (status 5)
+// comes before CONNECT_B3_REQ: nothing of the call may follow its
+// DISCONNECT_REQ.
+TEST_F(ControlTest, HangupDuringTheConnectingReportIsTheLastRequest) {
+    DriveTo(CallState::ConnectConfirmed);
+    owner.onReport = [this](Status s) {
+        if (s != Status{5, 0}) return;
+        auto hangup = std::async(std::launch::async, [this] { return control->Hangup(); });
+        ASSERT_EQ(hangup.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+    };
+    Feed(ConnectActiveInd());
+    owner.onReport = nullptr;
+    EXPECT_EQ(SentSinceMark(), (std::vector<Sent>{kActiveResp, kDisconnectReq}));
+    EXPECT_EQ(control->GetCallState(), CallState::DisconnectRequested);
+    EXPECT_EQ(owner.Statuses(), (std::vector<Status>{{5, 0}, {6, 0}}));
+}
+
+// The idle time-out and the window may hang up at once: the one that comes
+// second, here while the first reports "disconnecting", leaves the clearing
+// to the first.
+TEST_F(ControlTest, TwoHangupsAtOnceClearTheCallOnce) {
+    DriveTo(CallState::Connected);
+    owner.onReport = [this](Status s) {
+        if (s != Status{6, 0}) return;
+        auto second = std::async(std::launch::async, [this] { return control->Hangup(); });
+        ASSERT_EQ(second.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+        EXPECT_TRUE(second.get());
+    };
+    EXPECT_TRUE(control->Hangup());
+    owner.onReport = nullptr;
+    EXPECT_EQ(SentSinceMark(), (std::vector<Sent>{{DISCONNECT_B3, REQ, kNcci}, kDisconnectReq}));
+    EXPECT_EQ(owner.Statuses(), (std::vector<Status>{{6, 0}}));
+}
+
+// A CONNECT_ACTIVE_IND whose numbers cannot be read is still answered and the
+// call goes on; one that does not name its call clears the call it must
+// belong to, and the end is reported as a protocol error.
+TEST_F(ControlTest, MalformedConnectActiveIndNeverLeavesTheCallHanging) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> message;
+        CallState next;
+        std::vector<Sent> sent;
+        std::vector<Status> statuses;
+    } cases[] = {
+        {"numbers past the end",
+         MessageBuilder(CONNECT_ACTIVE, IND, 0x4001).U32(kPlci).Bytes({9, 0, 0x80}).Finish(),
+         CallState::B3ConnectRequested,
+         {kActiveResp, kB3Req},
+         {{5, 0}}},
+        {"no structures",
+         MessageBuilder(CONNECT_ACTIVE, IND, 0x4001).U32(kPlci).Finish(),
+         CallState::B3ConnectRequested,
+         {kActiveResp, kB3Req},
+         {{5, 0}}},
+        {"no PLCI",
+         MessageBuilder(CONNECT_ACTIVE, IND, 0x4001).Bytes({0x01, 0x01}).Finish(),
+         CallState::DisconnectRequested,
+         {kDisconnectReq},
+         {{6, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(FastTiming());
+        DriveTo(CallState::ConnectConfirmed);
+        Feed(c.message);
+        EXPECT_EQ(control->GetCallState(), c.next);
+        EXPECT_EQ(SentSinceMark(), c.sent);
+        EXPECT_EQ(owner.Statuses(), c.statuses);
+        if (c.next != CallState::DisconnectRequested) continue;
+        Feed(DisconnectInd(0x3490));
+        EXPECT_EQ(owner.Statuses().back(), (Status{1, CCapiControl::kReasonProtocolError}));
+    }
+}
+
 // ----------------------------------------------------------- received data
 
 // A window on the test thread that checks, for each record, that the library
@@ -566,6 +686,48 @@ TEST_F(ControlTest, RelayFramesReachTheWindowBeforeTheirResponse) {
         EXPECT_EQ(sent[mark + i].Subcommand(), RESP);
         EXPECT_EQ(sent[mark + i].Address(), kNcci);
         EXPECT_EQ(sent[mark + i].Word(12), 11 + i) << "data handle";
+    }
+}
+
+// A block longer than the registered 2048 bytes never reaches the window: it
+// is answered once and the call is cleared as a protocol error.
+TEST_F(ControlTest, OversizedBlocksAreAnsweredOnceAndClearTheCall) {
+    const struct {
+        uint16_t length;
+        bool handedOn;
+    } cases[] = {{2048, true}, {2049, false}, {2100, false}, {60000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        Start(FastTiming());
+        FrameWindow window(fake);
+        owner.window = &window;
+        DriveTo(CallState::Connected);
+        std::vector<uint8_t> block(c.length, 'x');
+        block[0] = isdn::RELAY_DATA;
+        // The long form, as the library hands blocks over.
+        uint64_t pointer = reinterpret_cast<uintptr_t>(block.data());
+        MessageBuilder ind(DATA_B3, IND, 0x4100);
+        ind.U32(kNcci).U32(0).U16(c.length).U16(31).U16(0);
+        for (int i = 0; i < 8; ++i) ind.Bytes({static_cast<uint8_t>(pointer >> (8 * i))});
+        fake.Deliver(ind.Finish());
+        const size_t expected = c.handedOn ? 1 : 2;
+        ASSERT_TRUE(
+            testsupport::RunUntil([&] { return fake.SentCount() >= mark + expected; }, kBoundMs));
+        EXPECT_EQ(window.frames.size(), c.handedOn ? 1u : 0u);
+        std::vector<Sent> sent = {{DATA_B3, RESP, kNcci}};
+        if (!c.handedOn) sent.push_back(kDisconnectReq);
+        EXPECT_EQ(SentSinceMark(), sent);
+        if (!c.handedOn) {
+            ASSERT_TRUE(testsupport::RunUntil([&] { return !owner.Statuses().empty(); }, kBoundMs));
+            fake.Deliver(DisconnectInd(0x3490));
+            ASSERT_TRUE(WaitForState(CallState::Idle));
+            ASSERT_TRUE(
+                testsupport::RunUntil([&] { return owner.Statuses().size() >= 2; }, kBoundMs));
+            EXPECT_EQ(owner.Statuses(),
+                      (std::vector<Status>{{6, 0}, {1, CCapiControl::kReasonProtocolError}}));
+        }
+        control.reset();
+        owner.window = nullptr;
     }
 }
 

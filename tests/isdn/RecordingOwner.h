@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <vector>
@@ -26,8 +27,12 @@ class RecordingOwner : public isdn::CCallOwner {
 public:
     virtual ~RecordingOwner() = default;
     void NotifyStatus(int status, uint16_t reason) override {
-        std::lock_guard guard(m_lock);
-        m_statuses.push_back({status, reason});
+        {
+            std::lock_guard guard(m_lock);
+            m_statuses.push_back({status, reason});
+        }
+        // As a window would: the reporting thread waits until it has run.
+        if (onReport) onReport(Status{status, reason});
     }
     platform::CWnd* MainWindow() const override { return window; }
 
@@ -46,6 +51,8 @@ public:
     }
 
     platform::CWnd* window = nullptr;
+    // Runs on the reporting thread after each report is kept; set before use.
+    std::function<void(Status)> onReport;
 
 private:
     mutable std::mutex m_lock;

@@ -215,7 +215,8 @@ std::optional<uint16_t> CTestCall::SendFrame(const std::vector<uint8_t>& frame) 
     }
 }
 
-std::optional<std::string> CTestCall::Fetch(const std::string& request, size_t piece) {
+std::optional<std::string> CTestCall::Fetch(const std::string& request, size_t piece,
+                                            CloseWhen closeWhen) {
     m_client.received.clear();
     if (SendFrame({0x01}) != 0) return std::nullopt;
     for (size_t pos = 0; pos < request.size(); pos += piece) {
@@ -236,6 +237,10 @@ std::optional<std::string> CTestCall::Fetch(const std::string& request, size_t p
         if (data.empty()) continue;
         if (data[0] == 0x01) return answer;
         answer.append(data.begin() + 1, data.end());
+        if (closeWhen && closeWhen(answer)) {
+            closeWhen = nullptr;
+            if (SendFrame({0x00}) != 0) return std::nullopt;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,11 @@ public:
     // Sends one frame as DATA_B3_REQ and waits for its confirmation's Info.
     std::optional<uint16_t> SendFrame(const std::vector<uint8_t>& frame);
     // One browser exchange: open, request in data frames, answer until close.
-    std::optional<std::string> Fetch(const std::string& request, size_t piece = 2047);
+    // Once closeWhen holds for the answer so far, the browser closes its
+    // side (the lone 0x00), as a browser does with a connection it keeps.
+    using CloseWhen = std::function<bool(const std::string& answer)>;
+    std::optional<std::string> Fetch(const std::string& request, size_t piece = 2047,
+                                     CloseWhen closeWhen = {});
     bool Hangup();
     uint32_t plci = 0;
     uint32_t ncci = 0;

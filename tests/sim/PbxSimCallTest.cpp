@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/sim/CapiTestClient.h"
 
@@ -280,6 +281,52 @@ TEST_F(PbxSimCall, GarbageOnOneConnectionLeavesOtherApplicationsServed) {
     ASSERT_TRUE(other.Dial("0301234"));
     EXPECT_TRUE(other.Hangup());
     EXPECT_TRUE(call.Hangup());
+}
+
+// Every slot held by a connection that sends nothing, or only the length of
+// a frame that never comes: the program still registers and calls.
+TEST_F(PbxSimCall, SilentConnectionsLockNoClientOut) {
+    CSimProcess sim({"--port", "0", "--dial-delay", "20", "--rate", "unlimited"});
+    std::vector<int> silent;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = RawConnect(sim.Port());
+        ASSERT_GE(fd, 0);
+        if (i % 2 == 1) {
+            const uint8_t prefix[] = {0x10, 0x00};
+            ASSERT_EQ(send(fd, prefix, sizeof prefix, MSG_NOSIGNAL), 2);
+        }
+        silent.push_back(fd);
+    }
+    CCapiTestClient client(sim.Port());
+    ASSERT_TRUE(client.Register());
+    CTestCall call(client);
+    ASSERT_TRUE(call.Dial("0301234"));
+    const auto page = call.Fetch(GET_START);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->find("200 OK"), std::string::npos);
+    EXPECT_TRUE(call.Hangup());
+    for (const int fd : silent) close(fd);
+}
+
+// Without pressure on the slots, a connection that never finishes a frame, or
+// never sends one, is closed once it has been silent for the bound.
+TEST_F(PbxSimCall, SilentConnectionIsClosedAfterTheBound) {
+    CSimProcess sim({"--port", "0"});
+    const std::vector<std::vector<uint8_t>> starts{{}, {0x00}, {0x00, 0x17, 0x00}};
+    std::vector<int> fds;
+    for (const auto& bytes : starts) {
+        const int fd = RawConnect(sim.Port());
+        ASSERT_GE(fd, 0);
+        if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        timeval bound{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        fds.push_back(fd);
+    }
+    for (const int fd : fds) {
+        char byte = 0;
+        EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "closed by the simulator";
+        close(fd);
+    }
 }
 
 TEST_F(PbxSimCall, AnswersInformationRequestsOfTheLibrary) {

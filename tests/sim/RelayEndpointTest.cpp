@@ -1,9 +1,16 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include "sim/PbxSite.h"
 #include "sim/RelayEndpoint.h"
+#include "sim/ServerAddress.h"
+#include "sim/WebServerFront.h"
 
 namespace {
 
@@ -21,7 +28,9 @@ std::string Exchange(sim::CRelayEndpoint& endpoint, const std::vector<Frame>& in
     std::string answer;
     closed = false;
     for (const auto& frame : in) {
-        for (const auto& out : endpoint.OnFrame(frame)) {
+        endpoint.OnFrame(frame);
+        while (const auto next = endpoint.NextFrame()) {
+            const std::vector<uint8_t>& out = *next;
             EXPECT_FALSE(closed) << "nothing may follow the close frame";
             EXPECT_LE(out.size(), maxFrame);
             EXPECT_FALSE(out.empty());
@@ -192,6 +201,109 @@ TEST(RelayEndpoint, StoredFormValuesAreShownEscapedOnTheNextPage) {
     const std::string quit =
         Exchange(endpoint, {{0x01}, Data("GET /beenden HTTP/1.1\r\n\r\n")}, closed);
     EXPECT_NE(quit.find("window.close()"), std::string::npos);
+}
+
+// A loopback server that never takes its connections, so never reads.
+class CDeafServer {
+public:
+    explicit CDeafServer(int backlog = 4) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            listen(m_fd, backlog) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_address = address;
+    }
+    ~CDeafServer() {
+        close(m_fd);
+        for (const int fd : m_clients) close(fd);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(ntohs(m_address.sin_port)); }
+    // Connects until the queue of untaken connections is full: the system
+    // then leaves every further connect unanswered.
+    bool Fill() {
+        for (int i = 0; i < 64; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            m_clients.push_back(fd);
+            connect(fd, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address);
+            pollfd connected{fd, POLLOUT, 0};
+            if (poll(&connected, 1, 500) == 0) return true;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_address{};
+    std::vector<int> m_clients;
+};
+
+// A web server that stops reading an upload: the endpoint holds the upload
+// back, but the browser's close still ends the exchange at once.
+TEST(RelayEndpoint, BrowsersCloseIsNeverHeldUpByAServerThatDoesNotRead) {
+    CDeafServer server;
+    std::string error;
+    const auto address = sim::CServerAddress::Parse(server.Address(), error);
+    ASSERT_TRUE(address) << error;
+    sim::CPbxSite site;
+    sim::CRelayEndpoint endpoint(site, 2048, &*address);
+    const auto now = sim::CRelayEndpoint::Clock::now();
+    endpoint.OnFrame(Frame{0x01}, now);
+    const Frame upload = Data(std::string(2047, 'x'));
+    bool held = false;
+    for (int i = 0; i < 100000 && !held; ++i) {
+        // Waits briefly for the server to take more; a deaf one never does.
+        if (const auto wanted = endpoint.Interest(false)) {
+            pollfd fd = *wanted;
+            poll(&fd, 1, 100);
+        }
+        endpoint.Transfer(now);
+        held = !endpoint.Accepts(upload);
+        if (!held) endpoint.OnFrame(upload, now);
+    }
+    ASSERT_TRUE(held) << "an upload the server does not read is held back";
+    EXPECT_FALSE(endpoint.NextFrame()) << "no answer has come";
+    ASSERT_TRUE(endpoint.Accepts(Frame{0x00}));
+    endpoint.OnFrame(Frame{0x00}, now);
+    EXPECT_EQ(endpoint.NextFrame(), Frame{0x01});
+    EXPECT_FALSE(endpoint.Answering());
+    EXPECT_TRUE(endpoint.Accepts(Frame{0x01})) << "ready for the next exchange";
+}
+
+// A server that never takes the connection: once the bound has passed, the
+// browser gets the simulator's own page, and the exchange ends.
+TEST(RelayEndpoint, ServerThatNeverAnswersTheConnectGetsTheOwnPage) {
+    CDeafServer server(0);
+    ASSERT_TRUE(server.Fill()) << "the system completes every connection";
+    std::string error;
+    const auto address = sim::CServerAddress::Parse(server.Address(), error);
+    ASSERT_TRUE(address) << error;
+    sim::CPbxSite site;
+    sim::CRelayEndpoint endpoint(site, 2048, &*address);
+    const auto now = sim::CRelayEndpoint::Clock::now();
+    endpoint.OnFrame(Frame{0x01}, now);
+    endpoint.OnFrame(Data("GET / HTTP/1.1\r\n\r\n"), now);
+    endpoint.Transfer(now);
+    EXPECT_FALSE(endpoint.NextFrame()) << "still connecting";
+    const auto deadline = endpoint.Deadline();
+    ASSERT_TRUE(deadline);
+    EXPECT_EQ(*deadline, now + sim::CWebServerFront::kConnectLimit);
+    endpoint.Transfer(*deadline);
+    std::string answer;
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        const auto frame = endpoint.NextFrame();
+        ASSERT_TRUE(frame);
+        closed = *frame == Frame{0x01};
+        if (!closed) answer.append(frame->begin() + 1, frame->end());
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 502 Bad Gateway\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("nicht erreichbar: keine Antwort innerhalb von 10 s"), std::string::npos)
+        << answer;
 }
 
 }  // namespace

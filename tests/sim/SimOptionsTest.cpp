@@ -40,6 +40,27 @@ TEST(SimOptions, ParsesValuesAndRefusesBadOnes) {
         {{"--withhold-data-conf=1"}, false, nullptr},
         {{"--fault-block", "0"}, false, nullptr},
         {{"--bogus"}, false, nullptr},
+        {{}, true, [](const auto& o) { return !o.webServer; }},
+        {{"--web-server", "127.0.0.1:8080"},
+         true,
+         [](const auto& o) {
+             return o.webServer && o.webServer->Family() == AF_INET &&
+                    o.webServer->Text() == "127.0.0.1:8080";
+         }},
+        {{"--web-server=[::1]:80"},
+         true,
+         [](const auto& o) { return o.webServer && o.webServer->Family() == AF_INET6; }},
+        {{"--web-server", "localhost:80"},
+         true,
+         [](const auto& o) { return o.webServer && o.webServer->Family() == AF_INET; }},
+        {{"--web-server", "127.0.0.1"}, false, nullptr},
+        {{"--web-server", "127.0.0.1:"}, false, nullptr},
+        {{"--web-server", ":80"}, false, nullptr},
+        {{"--web-server", "127.0.0.1:0"}, false, nullptr},
+        {{"--web-server", "127.0.0.1:65536"}, false, nullptr},
+        {{"--web-server", "127.0.0.1:8o"}, false, nullptr},
+        {{"--web-server", "::1:80"}, false, nullptr},
+        {{"--web-server", "[::1:80"}, false, nullptr},
         {{"--help"}, true, [](const auto& o) { return o.help; }},
     };
     for (const auto& c : cases) {
@@ -79,6 +100,7 @@ TEST(SimOptions, HelpListsEveryOption) {
                                "--malformed-at",
                                "--malformed-kind",
                                "--fault-block",
+                               "--web-server",
                                "--verbose",
                                "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;

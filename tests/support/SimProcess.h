@@ -14,6 +14,7 @@ public:
     explicit CSimProcess(const std::vector<std::string>& args);
     ~CSimProcess();
     uint16_t Port() const { return m_port; }
+    pid_t Pid() const { return m_pid; }
     // Sends SIGTERM and returns the exit status (-1 if it did not end in time).
     int Stop();
 
