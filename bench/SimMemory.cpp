@@ -1,5 +1,6 @@
 // Memory of the PBX simulator while programs ask for the largest measurement
 // page and never read the answer (run bench/sim-memory.sh).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -49,8 +50,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "could not set up a call to the simulator\n");
             return 1;
         }
-        std::vector<uint8_t> frame{0x00};
-        frame.insert(frame.end(), request.begin(), request.end());
+        std::vector<uint8_t> frame(request.size() + 1, 0x00);
+        std::copy(request.begin(), request.end(), frame.begin() + 1);
         // The request goes out; not one block of the answer is ever read.
         if (r.call->SendFrame({0x01}) != 0 || r.call->SendFrame(frame) != 0) return 1;
         all.push_back(std::move(r));
