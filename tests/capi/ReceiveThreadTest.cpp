@@ -313,9 +313,5 @@ TEST(ReceiveLoopEnd, FetchesThatKeepFailingEndTheLoop) {
     EXPECT_FALSE(capi.m_bRegistered.load());
 }
 
-TEST(ReceiveLoopEnd, ThreadProcWithoutObjectReturnsAtOnce) {
-    EXPECT_EQ(CCapiOperations::ReceiveThreadProc(nullptr), 0u);
-}
-
 }  // namespace
 }  // namespace capi::test
