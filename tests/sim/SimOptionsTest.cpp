@@ -39,6 +39,11 @@ TEST(SimOptions, ParsesValuesAndRefusesBadOnes) {
         {{"--busy-number", "12a"}, false, nullptr},
         {{"--withhold-data-conf=1"}, false, nullptr},
         {{"--fault-block", "0"}, false, nullptr},
+        {{"--oversized-block", "2049"},
+         true,
+         [](const auto& o) { return o.oversizedBlock == 2049; }},
+        {{"--oversized-block", "2048"}, false, nullptr},
+        {{"--oversized-block", "4001"}, false, nullptr},
         {{"--bogus"}, false, nullptr},
         {{"--help"}, true, [](const auto& o) { return o.help; }},
     };
@@ -79,6 +84,7 @@ TEST(SimOptions, HelpListsEveryOption) {
                                "--malformed-at",
                                "--malformed-kind",
                                "--fault-block",
+                               "--oversized-block",
                                "--verbose",
                                "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
