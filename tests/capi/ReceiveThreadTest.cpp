@@ -226,11 +226,12 @@ TEST_P(ReceiveThread, StartAfterReleaseInAHandlerRegistersAnew) {
 // to the window whose thread starts the next call: that start must not wait
 // for it, and the old thread must not take the new registration's messages.
 TEST_P(ReceiveThread, NewStartDoesNotWaitForTheLastHandlerOfTheEndedRegistration) {
-    RecordingOperations capi(&table);
+    // Declared before the object, so that they outlive its receive threads.
     std::promise<void> handlerMayReturn;
     const std::shared_future<void> mayReturn = handlerMayReturn.get_future().share();
     std::atomic<bool> inLastHandler{false};
     std::atomic<int> handlers{0};
+    RecordingOperations capi(&table);
     capi.onCall = [&](const std::string&) {
         if (handlers++ > 0) return;
         capi.CapiRelease();
