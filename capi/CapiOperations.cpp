@@ -172,7 +172,7 @@ int CCapiOperations::StartCapi() {
     try {
         m_ReceiveThread = std::thread([this, state] {
             m_ReceiveThreadId = std::this_thread::get_id();
-            ReceiveThreadProc(this);
+            ReceiveThreadProc(*this);
             state->Finish();
         });
     } catch (const std::system_error&) {
@@ -257,9 +257,8 @@ void CCapiOperations::JoinReceiveThread() {
     m_ReceiveThreadId = std::thread::id();
 }
 
-uint32_t CCapiOperations::ReceiveThreadProc(CCapiOperations* self) {
-    if (self == nullptr) return 0;
-    return self->ReceiveLoop();
+uint32_t CCapiOperations::ReceiveThreadProc(CCapiOperations& self) {
+    return self.ReceiveLoop();
 }
 
 uint32_t CCapiOperations::ReceiveLoop() {

@@ -66,7 +66,8 @@ public:
     // The same for a message of which only `available` bytes may be read.
     void DispatchCapiMessage(const uint8_t* message, size_t available);
 
-    static uint32_t ReceiveThreadProc(CCapiOperations* self);
+    // Entry of the receive thread.
+    static uint32_t ReceiveThreadProc(CCapiOperations& self);
     uint32_t ReceiveLoop();
 
     // CAPI result of the latest registration or send; 0 is success.

@@ -24,6 +24,7 @@ int CBlockQueue::Put(int32_t length, Block block) {
 
 int32_t CBlockQueue::Get(uint32_t timeoutMs, Block& block) {
     ++m_nGetters;
+    if (m_enteredHook) m_enteredHook();
     const int32_t result = TakeEntry(timeoutMs, block);
     --m_nGetters;
     return result;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,10 @@ public:
     // Discards every entry with its block and releases the consumer.
     void Clear();
 
+    // Runs in Get once the consumer counts as inside it, before it waits: a
+    // test can act exactly while a consumer is in Get. Set before use.
+    void SetEnteredHook(std::function<void()> hook) { m_enteredHook = std::move(hook); }
+
     // How long the destructor waits at most for a released consumer to leave
     // Get before the queue's lock and events go.
     static constexpr uint32_t kStopGraceMs = 5000;
@@ -52,6 +57,7 @@ private:
     platform::CEvent m_stopEvent{false, false};
     // Consumers inside Get; the last thing Get touches.
     std::atomic<int> m_nGetters{0};
+    std::function<void()> m_enteredHook;
 };
 
 }  // namespace isdn

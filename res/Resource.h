@@ -1,6 +1,6 @@
 #pragma once
 
-// Resource identifiers: string table, menu and dialog IDs.
+// Resource identifiers: string table and menu IDs.
 namespace res {
 
 enum StringId : unsigned {
@@ -51,21 +51,11 @@ enum StringId : unsigned {
     ID_DISCONNECT = 32774,
     ID_CONNECT = 32776,
     ID_VIEW_REFRESH = 32778,
-    ID_SHOW_RELAY_ROOT = 32771,
     AFX_IDS_APP_TITLE = 57344,
     AFX_IDS_IDLEMESSAGE = 57345,
-    ID_FILE_NEW = 57600,
-    ID_FILE_OPEN = 57601,
-    ID_FILE_SAVE = 57603,
-    ID_FILE_PRINT = 57607,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
     AFX_IDP_PARSE_STRING_SIZE = 61716,
-};
-
-enum DialogId : unsigned {
-    IDD_ABOUTBOX = 100,
-    IDD_CALLDEST = 131,
 };
 
 }  // namespace res

@@ -19,6 +19,22 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 xvfb-run -a ctest --test-dir "$top/build" --output-on-failure -j 2 --timeout 600
 
+# The tests without the GUI once more under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer; the first finding
+# fails the run.
+sanitized_tests() {
+    local dir="$top/build-$1"
+    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_GUI=OFF \
+        -DQUORBEL_TESTS=ON -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+    ctest --test-dir "$dir" --output-on-failure -j 2 --timeout 900
+}
+ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    sanitized_tests asan "-fsanitize=address,undefined -fno-sanitize-recover=all"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp" \
+    sanitized_tests tsan "-fsanitize=thread"
+
 # The message decoder under the fuzzer and the sanitizers.
 if [ -x "$top/tests/fuzz/run-fuzz.sh" ]; then
     "$top/tests/fuzz/run-fuzz.sh"

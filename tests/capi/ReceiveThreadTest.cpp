@@ -226,11 +226,12 @@ TEST_P(ReceiveThread, StartAfterReleaseInAHandlerRegistersAnew) {
 // to the window whose thread starts the next call: that start must not wait
 // for it, and the old thread must not take the new registration's messages.
 TEST_P(ReceiveThread, NewStartDoesNotWaitForTheLastHandlerOfTheEndedRegistration) {
-    RecordingOperations capi(&table);
+    // Declared before the object, so that they outlive its receive threads.
     std::promise<void> handlerMayReturn;
     const std::shared_future<void> mayReturn = handlerMayReturn.get_future().share();
     std::atomic<bool> inLastHandler{false};
     std::atomic<int> handlers{0};
+    RecordingOperations capi(&table);
     capi.onCall = [&](const std::string&) {
         if (handlers++ > 0) return;
         capi.CapiRelease();
@@ -311,10 +312,6 @@ TEST(ReceiveLoopEnd, FetchesThatKeepFailingEndTheLoop) {
     EXPECT_EQ(capi.connectionLost.load(), 1);
     EXPECT_LE(fake.State().getCalls, static_cast<int>(CCapiOperations::kMaxFailuresInRow) + 1);
     EXPECT_FALSE(capi.m_bRegistered.load());
-}
-
-TEST(ReceiveLoopEnd, ThreadProcWithoutObjectReturnsAtOnce) {
-    EXPECT_EQ(CCapiOperations::ReceiveThreadProc(nullptr), 0u);
 }
 
 }  // namespace

@@ -65,21 +65,20 @@ TEST(BlockQueue, StopFromAnotherThreadReleasesTheConsumer) {
 
 TEST(BlockQueue, DestructionReleasesAWaitingConsumer) {
     auto queue = std::make_unique<CBlockQueue>();
-    std::atomic<bool> waiting{false};
-    std::promise<int32_t> result;
-    std::thread consumer([&] {
+    CBlockQueue* const shared = queue.get();
+    std::promise<void> inside;
+    queue->SetEnteredHook([&inside] { inside.set_value(); });
+    auto consumer = std::async(std::launch::async, [shared] {
         Block block;
-        waiting = true;
-        result.set_value(queue->Get(platform::INFINITE, block));
+        return shared->Get(platform::INFINITE, block);
     });
-    while (!waiting) std::this_thread::yield();
-    auto future = result.get_future();
-    // The destructor clears the queue and grants the consumer its grace period.
-    std::thread destroyer([&] { queue.reset(); });
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_EQ(future.get(), 0);
-    consumer.join();
-    destroyer.join();
+    // The consumer is inside Get before the queue goes.
+    ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // The destructor clears the queue and waits for the consumer to leave.
+    auto destroyer = std::async(std::launch::async, [&queue] { queue.reset(); });
+    ASSERT_EQ(consumer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(consumer.get(), 0);
+    ASSERT_EQ(destroyer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 TEST(BlockQueue, ClearDiscardsQueuedEntries) {

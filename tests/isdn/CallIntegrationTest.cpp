@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "platform/Window.h"
 #include "tests/isdn/RecordingOwner.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
@@ -32,13 +32,6 @@ constexpr int kBoundMs = 30000;
 constexpr const char* kPbxNumber = "0301234";
 constexpr const char* kBusyNumber = "0301111";
 
-std::string SimulatorPath() {
-    if (const char* path = std::getenv("QUORBEL_PBXSIM"); path != nullptr && *path != '\0') {
-        return path;
-    }
-    return QUORBEL_PBXSIM_PATH;
-}
-
 bool CapiLibraryPresent() {
     void* library = dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
@@ -46,35 +39,21 @@ bool CapiLibraryPresent() {
     return true;
 }
 
-// The PBX simulator on a port of the system's choice.
+// The PBX simulator on a port of the system's choice. Started with a plain
+// fork and exec rather than QProcess, whose way of starting a child leaves
+// ThreadSanitizer unable to follow this process's locks.
 class Simulator {
 public:
     bool Start(const QStringList& options) {
-        QStringList args{"--port", "0", "--dial-delay", "0", "--rate", "unlimited"};
-        args += options;
-        m_process.start(QString::fromStdString(SimulatorPath()), args);
-        if (!m_process.waitForStarted(kBoundMs)) return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_process.canReadLine()) {
-            if (timer.elapsed() > kBoundMs || !m_process.waitForReadyRead(1000)) {
-                if (m_process.state() != QProcess::Running) return false;
-            }
-            if (timer.elapsed() > kBoundMs) return false;
-        }
-        m_nPort = QString::fromLocal8Bit(m_process.readLine()).trimmed().toInt();
-        return m_nPort > 0;
+        std::vector<std::string> args{"--port", "0", "--dial-delay", "0", "--rate", "unlimited"};
+        for (const QString& option : options) args.push_back(option.toStdString());
+        m_process = std::make_unique<testsupport::CSimProcess>(args);
+        return m_process->Port() != 0;
     }
-    ~Simulator() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(kBoundMs)) m_process.kill();
-        m_process.waitForFinished(kBoundMs);
-    }
-    int Port() const { return m_nPort; }
+    int Port() const { return m_process ? m_process->Port() : 0; }
 
 private:
-    QProcess m_process;
-    int m_nPort = 0;
+    std::unique_ptr<testsupport::CSimProcess> m_process;
 };
 
 // The main window as the control sees it: collects the PBX's answers.
@@ -153,9 +132,6 @@ class CallIntegration : public testing::Test {
 protected:
     void SetUp() override {
         if (!CapiLibraryPresent()) GTEST_SKIP() << "libcapi20.so.3 is not installed";
-        if (!std::filesystem::exists(SimulatorPath())) {
-            GTEST_SKIP() << "PBX simulator not built: " << SimulatorPath();
-        }
     }
 
     void StartSimulator(const QStringList& options = {}) {

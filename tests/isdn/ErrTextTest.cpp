@@ -1,59 +1,62 @@
+// What the reason texts say about a reason, rather than what each one reads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <set>
 #include <string>
 
 #include "isdn/ErrText.h"
 
 namespace {
 
-struct ReasonCase {
-    uint16_t reason;
-    const char* text;
-};
+// The reasons that have a row of their own.
+const std::set<uint16_t> kNamed = {0x3301, 0x3302, 0x3303, 0x3304, 0x3400, 0x3480, 0x3481, 0x3482,
+                                   0x3483, 0x3486, 0x3487, 0x3490, 0x3491, 0x3492, 0x3493, 0x3495,
+                                   0x3496, 0x349A, 0x349B, 0x349C, 0x349D, 0x349E, 0x34D8};
 
-// Every row of the table, the three hang-up values, blank rows, and values
-// that no row names (shown as the bare number in lower-case hex).
-constexpr ReasonCase kReasonCases[] = {
-    {0x0000, "."},
-    {0x3301, ""},
-    {0x3302, ""},
-    {0x3303, ""},
-    {0x3304, ""},
-    {0x3400, "Aufgelegt"},
-    {0x3480, "Aufgelegt"},
-    {0x3481, ""},
-    {0x3482, "ETSI x82: Ruf kann im Netz nicht vermittelt werden!"},
-    {0x3483, "ETSI x83: Teilnehmer nicht bekannt!"},
-    {0x3486, "ETSI x86: ISDN Kanal wird nicht unterstützt"},
-    {0x3487, "ETSI x87: Ruf wurde angenommen und in vorhandenen Kanal übernommen."},
-    {0x3490, "Aufgelegt"},
-    {0x3491, "ETSI x91: Teilnehmer besetzt"},
-    {0x3492, "ETSI x92: Teilnehmer hebt nicht ab"},
-    {0x3493, "ETSI x93: Kein Teilnehmer meldet sich"},
-    {0x3495, "ETSI x95: Ruf wurde abgelehnt"},
-    {0x3496, "ETSI x96: Rufnummer wurde geändert"},
-    {0x349A, "ETSI x9A: Nonselect user clearing"},
-    {0x349B, "ETSI x9B: Endgerät der Gegenstelle ist nicht betriebsbereit"},
-    {0x349C, "ETSI x9C: Nummernformat falsch"},
-    {0x349D, "ETSI x9D: Leistungsmerkmal wird abgelehnt"},
-    {0x349E, "ETSI x9E: Antwort auf Status Enquiry"},
-    {0x34D8, "ETSI xD8: Gegenstelle ist nicht freigeschaltet"},
-    // Neighbours of named rows and other ranges fall to the last row.
-    {0x349F, "Capi: 0x349f"},
-    {0x3401, "Capi: 0x3401"},
-    {0x3484, "Capi: 0x3484"},
-    {0x34D9, "Capi: 0x34d9"},
-    {0x3300, "Capi: 0x3300"},
-    {0x2001, "Capi: 0x2001"},
-    {0x0001, "Capi: 0x0001"},
-    {0xFFFF, "Capi: 0xffff"},
-};
+std::string Number(uint16_t reason) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Capi: 0x%04x", reason);
+    return text;
+}
 
-TEST(ErrText, ReasonTexts) {
+TEST(ErrText, NoReasonEndsTheStatusLineWithAFullStop) {
+    EXPECT_EQ(isdn::CErrText().GetReasonText(0), ".");
+}
+
+// Every value without a row of its own shows as the bare number, four
+// lower-case hexadecimal digits, whatever range it lies in.
+TEST(ErrText, EveryUnnamedValueShowsItsNumber) {
     const isdn::CErrText texts;
-    for (const ReasonCase& c : kReasonCases) {
-        EXPECT_EQ(texts.GetReasonText(c.reason), c.text) << std::hex << "reason 0x" << c.reason;
+    for (uint32_t value = 1; value <= 0xFFFF; ++value) {
+        const auto reason = static_cast<uint16_t>(value);
+        if (kNamed.count(reason) != 0) continue;
+        ASSERT_EQ(texts.GetReasonText(reason), Number(reason)) << std::hex << reason;
+    }
+}
+
+// A cause from the network is named by its own low byte, so that no row
+// points at another cause's text; the three normal clearings read alike.
+TEST(ErrText, NamedCausesSpeakOfThemselves) {
+    const isdn::CErrText texts;
+    const std::string hungUp = texts.GetReasonText(0x3490);
+    EXPECT_EQ(hungUp, "Aufgelegt");
+    EXPECT_EQ(texts.GetReasonText(0x3400), hungUp);
+    EXPECT_EQ(texts.GetReasonText(0x3480), hungUp);
+    for (const uint16_t reason : kNamed) {
+        if (reason == 0x3400 || reason == 0x3480 || reason == 0x3490) continue;
+        const std::string text = texts.GetReasonText(reason);
+        SCOPED_TRACE(Number(reason));
+        if ((reason & 0xFF00) == 0x3300 || reason == 0x3481) {
+            // Rows without a text of their own.
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "ETSI x%02X: ", reason & 0xFF);
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string(prefix).size());
     }
 }
 

@@ -39,6 +39,11 @@ TEST(SimOptions, ParsesValuesAndRefusesBadOnes) {
         {{"--busy-number", "12a"}, false, nullptr},
         {{"--withhold-data-conf=1"}, false, nullptr},
         {{"--fault-block", "0"}, false, nullptr},
+        {{"--oversized-block", "2049"},
+         true,
+         [](const auto& o) { return o.oversizedBlock == 2049; }},
+        {{"--oversized-block", "2048"}, false, nullptr},
+        {{"--oversized-block", "4001"}, false, nullptr},
         {{"--bogus"}, false, nullptr},
         {{}, true, [](const auto& o) { return !o.webServer; }},
         {{"--web-server", "127.0.0.1:8080"},
@@ -101,6 +106,7 @@ TEST(SimOptions, HelpListsEveryOption) {
                                "--malformed-kind",
                                "--fault-block",
                                "--web-server",
+                               "--oversized-block",
                                "--verbose",
                                "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
