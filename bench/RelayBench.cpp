@@ -122,13 +122,18 @@ bench::Transfer Serve(unsigned port, const std::string& request, bool keepBody =
     return transfer.get();
 }
 
-std::string Get(const std::string& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+// The relay takes only requests that name its own listener.
+std::string HostLine(unsigned port) {
+    return "Host: localhost:" + std::to_string(port) + "\r\n";
 }
 
-std::string Post(const std::string& path, size_t bytes) {
-    return "POST " + path +
-           " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+std::string Get(unsigned port, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\n" + HostLine(port) + "Connection: close\r\n\r\n";
+}
+
+std::string Post(unsigned port, const std::string& path, size_t bytes) {
+    return "POST " + path + " HTTP/1.1\r\n" + HostLine(port) +
+           "Connection: close\r\n"
            "Content-Type: application/octet-stream\r\nContent-Length: " +
            std::to_string(bytes) + "\r\n\r\n" + std::string(bytes, 'x');
 }
@@ -169,13 +174,13 @@ double PrintRow(const std::string& what, bool limited, size_t lineBytes, size_t 
 }
 
 double MeasureDownload(unsigned port, size_t bytes, bool limited) {
-    const auto t = Serve(port, Get("/daten?groesse=" + std::to_string(bytes)));
+    const auto t = Serve(port, Get(port, "/daten?groesse=" + std::to_string(bytes)));
     return PrintRow("PBX -> browser " + SizeText(bytes), limited, t.ReceivedBytes(), t.bodyBytes, t,
                     t.Complete() && t.bodyBytes == bytes);
 }
 
 double MeasureUpload(unsigned port, size_t bytes, bool limited) {
-    const std::string request = Post("/empfang", bytes);
+    const std::string request = Post(port, "/empfang", bytes);
     const auto t = Serve(port, request, true);
     const bool taken = t.Complete() && std::strtoul(t.body.c_str(), nullptr, 10) == bytes;
     return PrintRow("browser -> PBX " + SizeText(bytes), limited, request.size(), bytes, t, taken);
@@ -183,7 +188,7 @@ double MeasureUpload(unsigned port, size_t bytes, bool limited) {
 
 // The fixed cost of one exchange: request up, empty answer down, close.
 void MeasureEmptyExchange(unsigned port, bool limited) {
-    const auto t = Serve(port, Get("/daten?groesse=0"));
+    const auto t = Serve(port, Get(port, "/daten?groesse=0"));
     if (!t.Complete()) return;
     std::printf("%-24s %-10s %10zu %9.3f   (request %zu B up, answer %zu B down)\n",
                 "one empty exchange", limited ? "64 kbit/s" : "unlimited",
@@ -218,7 +223,7 @@ std::map<std::string, std::string> StartPageAnswers(unsigned port) {
     while (!wanted.empty()) {
         const std::string path = *wanted.begin();
         wanted.erase(wanted.begin());
-        const auto answer = Serve(port, Get(path), true);
+        const auto answer = Serve(port, Get(port, path), true);
         if (!answer.Complete()) return {};
         answers[path] = answer.head + "\r\n\r\n" + answer.body;
         for (const auto& next : Resources(answer.body))

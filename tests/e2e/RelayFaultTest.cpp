@@ -26,8 +26,13 @@ bool LibraryInstalled() {
     return handle != nullptr;
 }
 
-std::string Get(const std::string& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+// The relay takes only requests that name its own listener.
+std::string HostLine(unsigned port) {
+    return "Host: localhost:" + std::to_string(port) + "\r\n";
+}
+
+std::string Get(unsigned port, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\n" + HostLine(port) + "Connection: close\r\n\r\n";
 }
 
 // Runs an HTTP exchange on a thread of its own while this thread runs the
@@ -91,21 +96,22 @@ TEST_F(RelayFault, PagesFormsAndTheLargePageArriveWholeThroughTheRelay) {
     if (IsSkipped()) return;
     Connect();
 
-    const std::string start = Exchange(*relay, Get("/"));
+    const std::string start = Exchange(*relay, Get(relay->Port(), "/"));
     EXPECT_NE(start.find("HTTP/1.1 200"), std::string::npos);
     EXPECT_NE(start.find("TK 2408"), std::string::npos);
     EXPECT_TRUE(CompleteReply(start));
 
     const std::string form = "nr1=21&name1=Werkstatt&msn1=4711";
     const std::string posted =
-        Exchange(*relay,
-                 "POST /nebenstellen HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
-                 "application/x-www-form-urlencoded\r\nContent-Length: " +
-                     std::to_string(form.size()) + "\r\n\r\n" + form);
+        Exchange(*relay, "POST /nebenstellen HTTP/1.1\r\n" + HostLine(relay->Port()) +
+                             "Content-Type: "
+                             "application/x-www-form-urlencoded\r\nContent-Length: " +
+                             std::to_string(form.size()) + "\r\n\r\n" + form);
     EXPECT_TRUE(CompleteReply(posted));
-    EXPECT_NE(Exchange(*relay, Get("/nebenstellen")).find("Werkstatt"), std::string::npos);
+    EXPECT_NE(Exchange(*relay, Get(relay->Port(), "/nebenstellen")).find("Werkstatt"),
+              std::string::npos);
 
-    const std::string log = Exchange(*relay, Get("/anrufliste"));
+    const std::string log = Exchange(*relay, Get(relay->Port(), "/anrufliste"));
     EXPECT_GT(log.size(), 150000u);
     EXPECT_TRUE(CompleteReply(log));
     HangUpAndExpectReady();
@@ -118,11 +124,11 @@ TEST_F(RelayFault, BrowserClosingInTheMiddleOfAnAnswerLeavesTheRelayServing) {
     Connect();
     // Read a little of the large page, then go away.
     auto early = std::async(std::launch::async, [port = relay->Port()] {
-        return testsupport::HttpExchange(port, Get("/anrufliste"), 60000, SIZE_MAX).size();
+        return testsupport::HttpExchange(port, Get(port, "/anrufliste"), 60000, SIZE_MAX).size();
     });
     auto cut = std::async(std::launch::async, [port = relay->Port()] {
         // A client that closes after the first bytes of its answer.
-        return testsupport::HttpExchange(port, Get("/anrufliste"), 60000, 4096).size();
+        return testsupport::HttpExchange(port, Get(port, "/anrufliste"), 60000, 4096).size();
     });
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -133,7 +139,7 @@ TEST_F(RelayFault, BrowserClosingInTheMiddleOfAnAnswerLeavesTheRelayServing) {
     EXPECT_GT(early.get(), 150000u);
     cut.get();
     // The next request is served whole.
-    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get("/"))));
+    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
     HangUpAndExpectReady();
 }
 
@@ -144,12 +150,12 @@ TEST_F(RelayFault, CallDroppingInTheMiddleOfAnAnswerEndsCleanlyAndTheNextCallWor
     StartSim({"--rate", "200000", "--drop-at", "data", "--fault-block", "3"});
     if (IsSkipped()) return;
     Connect();
-    const std::string reply = Exchange(*relay, Get("/anrufliste"), 4096);
+    const std::string reply = Exchange(*relay, Get(relay->Port(), "/anrufliste"), 4096);
     EXPECT_FALSE(CompleteReply(reply));
     ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1 && !relay->RelayActive(); }, 10000));
     EXPECT_EQ(relay->Bridge().m_wReason & 0xFF00, 0x3300);
     // Requests are answered locally again, and a new call connects.
-    const std::string local = Exchange(*relay, Get("/"));
+    const std::string local = Exchange(*relay, Get(relay->Port(), "/"));
     EXPECT_NE(local.find("HTTP/1.1 200 OK"), std::string::npos) << local;
     Connect();
     HangUpAndExpectReady();
@@ -162,10 +168,10 @@ TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
     std::vector<std::future<std::string>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::async(std::launch::async, testsupport::HttpExchange, relay->Port(),
-                                     Get("/anrufliste"), 60000, SIZE_MAX));
+                                     Get(relay->Port(), "/anrufliste"), 60000, SIZE_MAX));
     }
     // Let the first answer get under way, then clear the call.
-    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().m_pCurrentSocket != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().ServedConnection() != nullptr; }));
     relay->Bridge().EndCall();
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -181,7 +187,7 @@ TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
     for (auto& client : clients) EXPECT_FALSE(CompleteReply(client.get()));
     ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1; }));
     Connect();
-    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get("/"))));
+    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
     HangUpAndExpectReady();
 }
 

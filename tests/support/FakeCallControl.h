@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ public:
         return true;
     }
     uint32_t SendData(int32_t length, isdn::Block block) override {
+        // Runs on the sender thread before the block is taken: a test can
+        // hold the sender inside a send here.
+        if (beforeSend) beforeSend();
         std::lock_guard guard(lock);
         frames.emplace_back(reinterpret_cast<const char*>(block.get()),
                             static_cast<size_t>(length));
@@ -37,6 +41,7 @@ public:
         return frames;
     }
 
+    std::function<void()> beforeSend;  // set before the first send
     std::atomic<int> starts{0};
     std::atomic<int> hangups{0};
     std::mutex lock;

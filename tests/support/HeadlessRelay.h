@@ -22,7 +22,7 @@ public:
     ~CHeadlessRelay() override;
 
     gateway::CIsdnBridge& Bridge() { return *m_pBridge; }
-    bool RelayActive() const { return m_pBridge->m_bRelayActive != 0; }
+    bool RelayActive() const { return m_pBridge->RelayActive(); }
     int Status() const { return m_pBridge->m_nStatus; }
     std::vector<int> Statuses() const { return m_statuses; }
     unsigned Port() const { return m_pBridge->ListeningPort(); }
