@@ -198,7 +198,7 @@ TEST(IsdnBridge, SenderDropsFramesOnceTheRelayIsOffAndNeverTimesOut) {
     std::promise<void> entered;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    fixture.control->beforeSend = [&, calls = 0]() mutable {
+    fixture.control->duringSend = [&, calls = 0]() mutable {
         if (++calls > 1) return;
         entered.set_value();
         released.wait();
