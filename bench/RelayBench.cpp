@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,34 @@ void EndCall(Call& call) {
 // Runs the blocking exchange on a thread of its own while this thread runs
 // the event loop that serves the relay; the loop sleeps between events, so it
 // takes no processor time from the relay's own threads.
+// The resident memory of this process, which runs the relay, in bytes.
+size_t ResidentBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    size_t kilobytes = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %zu kB", &kilobytes) == 1) break;
+    }
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
+// The most resident memory seen while the event loop runs.
+class CPeakResident {
+public:
+    CPeakResident() : m_peak(ResidentBytes()) {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_peak = std::max(m_peak, ResidentBytes()); });
+        m_timer.start(50);
+    }
+    size_t Peak() const { return std::max(m_peak, ResidentBytes()); }
+
+private:
+    QTimer m_timer;
+    size_t m_peak;
+};
+
 bench::Transfer Serve(unsigned port, const std::string& request, bool keepBody = false) {
     QEventLoop loop;
     auto transfer = std::async(std::launch::async, [&] {
@@ -184,6 +213,25 @@ double MeasureUpload(unsigned port, size_t bytes, bool limited) {
     const auto t = Serve(port, request, true);
     const bool taken = t.Complete() && std::strtoul(t.body.c_str(), nullptr, 10) == bytes;
     return PrintRow("browser -> PBX " + SizeText(bytes), limited, request.size(), bytes, t, taken);
+}
+
+// The relay's memory while a large upload crosses: the body should wait in
+// the sender, not in the relay. The request is built before the figure is
+// taken, so its own bytes count in both.
+void MeasureUploadMemory(CHeadlessRelay& relay, size_t bytes) {
+    const unsigned port = relay.Port();
+    const std::string request = Post(port, "/empfang", bytes);
+    const size_t before = ResidentBytes();
+    CPeakResident peak;
+    const auto t = Serve(port, request, true);
+    const bool taken = t.Complete() && std::strtoul(t.body.c_str(), nullptr, 10) == bytes;
+    std::printf(
+        "%-24s %-10s RSS before %.1f MB, peak during %.1f MB (+%.1f MB); at most %zu B "
+        "waited for the line%s\n",
+        ("upload " + SizeText(bytes) + " memory").c_str(), "unlimited",
+        static_cast<double>(before) / 1e6, static_cast<double>(peak.Peak()) / 1e6,
+        (static_cast<double>(peak.Peak()) - static_cast<double>(before)) / 1e6,
+        relay.Bridge().PeakQueuedBytes(), taken ? "" : " (upload failed)");
 }
 
 // The fixed cost of one exchange: request up, empty answer down, close.
@@ -392,6 +440,8 @@ int RunUnlimited(const Options& options, Figures& figures) {
     figures.downMBs = MeasureDownload(port, options.large, false) / 1e6;
     MeasureUpload(port, options.body, false);
     figures.upMBs = MeasureUpload(port, options.large, false) / 1e6;
+    // The most the simulated PBX takes in one upload.
+    MeasureUploadMemory(*call.relay, 16 * 1024 * 1024);
     EndCall(call);
     return 0;
 }

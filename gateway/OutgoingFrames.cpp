@@ -4,16 +4,25 @@
 
 namespace gateway {
 
+void COutgoingFrames::SetLive(Exchange exchange) {
+    std::lock_guard guard(m_lock);
+    if (exchange == m_live) return;
+    m_live = exchange;
+    m_nQueued = 0;
+}
+
 void COutgoingFrames::Put(Exchange exchange, uint8_t type, const char* payload, size_t length) {
     auto frame = std::make_unique<uint8_t[]>(length + 1);
     frame[0] = type;
     if (length > 0) std::memcpy(frame.get() + 1, payload, length);
     {
         std::lock_guard guard(m_lock);
-        m_exchanges.push_back(exchange);
+        m_frames.emplace_back(exchange, length + 1);
+        if (exchange == m_live) {
+            m_nQueued += length + 1;
+            if (m_nQueued > m_nPeak) m_nPeak = m_nQueued.load();
+        }
     }
-    const size_t queued = m_nQueued += length + 1;
-    if (queued > m_nPeak) m_nPeak = queued;
     m_queue.Put(static_cast<int32_t>(length + 1), std::move(frame));
 }
 
@@ -22,15 +31,16 @@ int32_t COutgoingFrames::Get(uint32_t timeoutMs, isdn::Block& block,
     for (;;) {
         const int32_t result = m_queue.Get(timeoutMs, block);
         if (result <= 0) return result;
-        Exchange exchange = kNoExchange;
+        bool live = false;
         {
             std::lock_guard guard(m_lock);
-            exchange = m_exchanges.front();
-            m_exchanges.pop_front();
+            const auto [exchange, length] = m_frames.front();
+            m_frames.pop_front();
+            live = exchange == m_live;
+            if (live) m_nQueued -= length;
         }
-        m_nQueued -= static_cast<size_t>(result);
         if (taken) taken();
-        if (exchange == m_live) return result;
+        if (live) return result;
         block.reset();
     }
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "isdn/BlockQueue.h"
 #include "isdn/RelayFrame.h"
@@ -33,9 +34,12 @@ public:
     // Window's thread. A frame of the type byte and the payload.
     void Put(Exchange exchange, uint8_t type, const char* payload, size_t length);
     // The exchange whose frames go out; kNoExchange drops everything waiting.
-    void SetLive(Exchange exchange) { m_live = exchange; }
-    // Room for one more full frame within the bound.
-    bool HasRoom() const { return m_nQueued + isdn::kMaxFrameLength <= kBoundBytes; }
+    // Frames of other exchanges no longer count as waiting for the line.
+    void SetLive(Exchange exchange);
+    // Room for one more full frame within the bound, with a byte to spare
+    // for the one-byte frame that ends the browser's side.
+    bool HasRoom() const { return m_nQueued + isdn::kMaxFrameLength < kBoundBytes; }
+    // The bytes of the live exchange waiting for the line.
     size_t QueuedBytes() const { return m_nQueued; }
     // The most bytes that ever waited at once.
     size_t PeakQueuedBytes() const { return m_nPeak; }
@@ -51,7 +55,8 @@ public:
 private:
     isdn::CBlockQueue m_queue;
     std::mutex m_lock;
-    std::deque<Exchange> m_exchanges;  // one per queued frame, in the same order
+    // One per queued frame, in the same order: its exchange and length.
+    std::deque<std::pair<Exchange, size_t>> m_frames;
     std::atomic<Exchange> m_live{kNoExchange};
     std::atomic<size_t> m_nQueued{0};
     std::atomic<size_t> m_nPeak{0};

@@ -121,7 +121,11 @@ intptr_t CWnd::SendCopyData(const COPYDATASTRUCT& record) {
         },
         Qt::QueuedConnection);
     if (!queued) return 0;
-    if (m_sendQueuedHook) m_sendQueuedHook();
+    if (m_sendQueuedHook) {
+        // A copy: the hook may let the window go before it has returned.
+        const std::function<void()> hook = m_sendQueuedHook;
+        hook();
+    }
 
     std::unique_lock guard(port->lock);
     port->done.wait(guard, [&] { return delivery->finished || !port->open; });

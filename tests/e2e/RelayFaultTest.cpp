@@ -1,13 +1,18 @@
 // The relay end to end without a browser: real bridge, connection control,
 // libcapi20 and the PBX simulator, with HTTP clients on the local port.
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <string>
 
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/OutgoingFrames.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/HeadlessRelay.h"
 #include "tests/support/SimProcess.h"
@@ -188,6 +193,92 @@ TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
     ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1; }));
     Connect();
     EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
+    HangUpAndExpectReady();
+}
+
+struct EarlyAnswerCase {
+    const char* name;
+    std::string head;  // without Host, which names the listener
+    size_t body;
+    const char* status;
+};
+
+// The PBX answers a long upload before its body is through: the next page
+// comes at once, not after the rest of the body has crossed the line; and
+// at no time do more than a few blocks wait for the line.
+TEST_F(RelayFault, EarlyAnswerToALongUploadLetsTheNextPageComeAtOnce) {
+    StartSim({"--rate", "64000"});
+    if (IsSkipped()) return;
+    Connect();
+    const std::vector<EarlyAnswerCase> cases = {
+        {"NoLength", "POST /x HTTP/1.1\r\n", 100000, "411"},
+        {"NoLengthLarge", "POST /x HTTP/1.1\r\n", 20 * 1024 * 1024, "411"},
+        {"TooLarge", "POST /empfang HTTP/1.1\r\nContent-Length: 20971520\r\n", 20 * 1024 * 1024,
+         "413"},
+    };
+    for (const EarlyAnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head =
+            c.head.substr(0, c.head.size() - 2) + "\r\n" + HostLine(relay->Port()) + "\r\n";
+        auto upload = std::async(std::launch::async, testsupport::HttpUpload, relay->Port(), head,
+                                 c.body, 60000);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return upload.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            90000));
+        EXPECT_EQ(upload.get().rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u);
+        // Half a minute is far more than the page needs at the line rate, and
+        // far less than the rest of the large bodies would.
+        auto page = std::async(std::launch::async, testsupport::HttpExchange, relay->Port(),
+                               Get(relay->Port(), "/"), 30000, SIZE_MAX);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return page.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            60000));
+        EXPECT_TRUE(CompleteReply(page.get()));
+    }
+    EXPECT_LE(relay->Bridge().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
+    HangUpAndExpectReady();
+}
+
+// A local connection that stays silent during a call does not hold up the
+// requests behind it.
+TEST_F(RelayFault, SilentConnectionDuringACallDoesNotHoldUpThePages) {
+    StartSim({"--rate", "64000"});
+    if (IsSkipped()) return;
+    Connect();
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(relay->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().ServedConnection() != nullptr; }));
+    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
+    close(silent);
+    HangUpAndExpectReady();
+}
+
+// The whole of a large upload crosses the line, and no more than a few
+// blocks of it wait in the program at any time.
+TEST_F(RelayFault, LargeUploadWaitsInTheBrowserNotInTheProgram) {
+    StartSim({"--rate", "unlimited"});
+    if (IsSkipped()) return;
+    Connect();
+    const size_t body = 16 * 1024 * 1024;  // the most the PBX takes
+    const std::string head = "POST /empfang HTTP/1.1\r\n" + HostLine(relay->Port()) +
+                             "Content-Length: " + std::to_string(body) + "\r\n\r\n";
+    auto upload =
+        std::async(std::launch::async, testsupport::HttpUpload, relay->Port(), head, body, 60000);
+    ASSERT_TRUE(RunUntil(
+        [&] { return upload.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+        120000));
+    const std::string reply = upload.get();
+    EXPECT_TRUE(CompleteReply(reply)) << reply.substr(0, 200);
+    EXPECT_NE(reply.find(std::to_string(body)), std::string::npos);
+    EXPECT_LE(relay->Bridge().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
     HangUpAndExpectReady();
 }
 

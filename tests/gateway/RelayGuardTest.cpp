@@ -1,6 +1,7 @@
 // The relay against other users, other sites, silent, greedy and deaf local
 // clients, through the real listener, with the PBX played by the test.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +194,8 @@ std::string FetchAsUser(uid_t user, unsigned port, const std::string& request) {
         return ended;
     });
     ::close(result[0]);
+    // A process still waiting for an answer after the bound got none.
+    if (!ended) ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
@@ -299,7 +302,7 @@ TEST(RelayGuard, UploadWaitsInTheBrowserNotInTheProgram) {
     // A line that takes nothing for a while: the queue fills to its bound.
     line.Hold();
     ASSERT_TRUE(LocalServer::PumpUntil({&upload}, [&] {
-        return server.bridge->PeakQueuedBytes() + isdn::kMaxFrameLength >
+        return server.bridge->PeakQueuedBytes() + isdn::kMaxFrameLength >=
                gateway::COutgoingFrames::kBoundBytes;
     }));
     line.Release();
@@ -368,6 +371,9 @@ TEST(RelayGuard, ConnectionThatNeverReadsDoesNotHoldUpTheWindow) {
             ++returned;
         }
     });
+    // However the test ends, the PBX's side stops before it is waited for.
+    const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> stopAtEnd(
+        &stop, [](std::atomic<bool>* flag) { *flag = true; });
     // The socket is full and a frame waits in the connection's buffer; the
     // PBX's side waits for it.
     gateway::CClientSocket* served = call.relay.Bridge().ServedConnection();

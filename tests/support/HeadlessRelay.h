@@ -44,4 +44,10 @@ private:
 std::string HttpExchange(unsigned port, const std::string& request, int boundMs = 60000,
                          size_t stopAfter = SIZE_MAX);
 
+// An upload as a browser makes it: sends the head and then bodyBytes of body
+// while reading whatever comes back, and stops sending once the server has
+// answered and closed. Returns what arrived.
+std::string HttpUpload(unsigned port, const std::string& head, size_t bodyBytes,
+                       int boundMs = 60000);
+
 }  // namespace testsupport
