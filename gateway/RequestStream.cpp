@@ -121,6 +121,26 @@ bool IsOwnPageHead(std::string_view text, unsigned port, uint64_t& bodyLength) {
     return true;
 }
 
+std::string WithConnectionClose(std::string_view head) {
+    std::string result;
+    result.reserve(head.size() + 19);
+    size_t start = 0;
+    // The request line, then each field line up to the empty one.
+    for (size_t end = head.find("\r\n"); end != std::string_view::npos && end > start;
+         start = end + 2, end = head.find("\r\n", start)) {
+        const std::string_view line = head.substr(start, end - start);
+        const std::string_view name = line.substr(0, line.find(':'));
+        if (start > 0 &&
+            (EqualsIgnoringCase(name, "Connection") || EqualsIgnoringCase(name, "Keep-Alive"))) {
+            continue;
+        }
+        result.append(line);
+        result.append("\r\n");
+    }
+    result.append("Connection: close\r\n\r\n");
+    return result;
+}
+
 CRequestStream::Result CRequestStream::Feed(std::string_view bytes, std::string& pass) {
     while (!bytes.empty() && !m_bRefused) {
         if (m_nBodyLeft > 0) {
@@ -147,7 +167,7 @@ CRequestStream::Result CRequestStream::Feed(std::string_view bytes, std::string&
             m_bRefused = true;
             break;
         }
-        pass.append(m_head);
+        pass.append(WithConnectionClose(m_head));
         m_head.clear();
         m_nBodyLeft = body;
         ++m_nHeadsPassed;

@@ -14,6 +14,13 @@ namespace gateway {
 // bodyLength to the body that follows the head.
 bool IsOwnPageHead(std::string_view head, unsigned port, uint64_t& bodyLength);
 
+// The head as it goes to the PBX: the browser's Connection and Keep-Alive
+// fields give way to "Connection: close", so that the PBX ends its exchange
+// with its answer instead of keeping it open for a next request, which would
+// hold up every other connection of the page. The one change the relay makes
+// to the bytes.
+std::string WithConnectionClose(std::string_view head);
+
 // Follows the requests on one browser connection while they are relayed: the
 // head of each is held back until it is complete and has passed the check;
 // the bytes of its body pass as they come.

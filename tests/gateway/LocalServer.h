@@ -19,6 +19,14 @@
 
 namespace gatewaytest {
 
+// A request as the relay passes it to the PBX: its head ends with
+// "Connection: close" (the tests' requests carry no Connection field).
+inline std::string AsRelayed(const std::string& request) {
+    const size_t end = request.find("\r\n\r\n");
+    if (end == std::string::npos) return request;
+    return request.substr(0, end + 2) + "Connection: close\r\n" + request.substr(end + 2);
+}
+
 // Generous bounds: a loaded two-core machine must not fail a test.
 inline constexpr int kBoundMs = 30000;
 

@@ -11,6 +11,7 @@
 
 namespace {
 
+using gatewaytest::AsRelayed;
 using gatewaytest::LocalServer;
 using gatewaytest::LoopbackClient;
 
@@ -50,7 +51,7 @@ TEST(RelayConnections, RequestBecomesOpenThenDataFrames) {
             relayed.clear();
             const auto frames = server.Frames();
             for (size_t i = 1; i < frames.size(); ++i) relayed += frames[i].substr(1);
-            return relayed.size() >= request.size();
+            return relayed.size() >= AsRelayed(request).size();
         }));
         const auto frames = server.Frames();
         ASSERT_GE(frames.size(), 2u);
@@ -61,8 +62,47 @@ TEST(RelayConnections, RequestBecomesOpenThenDataFrames) {
             EXPECT_LE(frames[i].size(), 2048u);
         }
         EXPECT_GE(frames.size() - 1, (request.size() + 2046) / 2047);
-        EXPECT_EQ(relayed, request);
+        EXPECT_EQ(relayed, AsRelayed(request));
         EXPECT_TRUE(client.Received().empty());
+    }
+}
+
+struct RewriteCase {
+    const char* name;
+    std::string fields;    // the browser's header fields after Host
+    std::string expected;  // the same as the PBX gets them
+};
+
+// The PBX is asked to end its exchange with its answer, whatever the browser
+// asked for: an exchange left open would hold up every other connection.
+// Only the head changes; the body passes as it is.
+TEST(RelayConnections, EachHeadAsksThePbxToCloseAfterItsAnswer) {
+    const std::string body = "Connection: keep-alive\r\n\r\n";
+    const std::vector<RewriteCase> cases = {
+        {"KeepAlive", "Connection: keep-alive\r\nAccept: */*\r\n",
+         "Accept: */*\r\nConnection: close\r\n"},
+        {"KeepAliveFields", "connection: Keep-Alive\r\nKeep-Alive: timeout=5\r\n",
+         "Connection: close\r\n"},
+        {"NoConnectionField", "Accept: */*\r\n", "Accept: */*\r\nConnection: close\r\n"},
+        {"AlreadyClose", "Connection: close\r\n", "Connection: close\r\n"},
+    };
+    for (const RewriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalServer server;
+        server.StartRelay();
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        const std::string start = "POST /f HTTP/1.1\r\n" + host;
+        LoopbackClient client(server.Port(), start + c.fields + "\r\n" + body);
+        const std::string expected = start + c.expected + "\r\n" + body;
+        std::string relayed;
+        ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] {
+            relayed.clear();
+            const auto frames = server.Frames();
+            for (size_t i = 1; i < frames.size(); ++i) relayed += frames[i].substr(1);
+            return relayed.size() >= expected.size();
+        }));
+        EXPECT_EQ(relayed, expected);
     }
 }
 
@@ -92,7 +132,7 @@ TEST(RelayConnections, ConnectionServedBeforeTheRelayTurnsOnIsOpenedToo) {
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() >= 2; }));
     const auto frames = server.Frames();
     EXPECT_EQ(frames[0], kOpen);
-    EXPECT_EQ(frames[1], DataFrame(request));
+    EXPECT_EQ(frames[1], DataFrame(AsRelayed(request)));
 }
 
 TEST(RelayConnections, ZeroByteReadGivesTheEmptyDataFrame) {
@@ -117,7 +157,8 @@ TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
     ASSERT_TRUE(LocalServer::PumpUntil({&first}, [&] { return server.Frames().size() == 2; }));
     first.CloseNow();
     ASSERT_TRUE(LocalServer::PumpUntil({}, [&] { return server.Frames().size() == 3; }));
-    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, DataFrame(request), kEnd}));
+    EXPECT_EQ(server.Frames(),
+              (std::vector<std::string>{kOpen, DataFrame(AsRelayed(request)), kEnd}));
     EXPECT_TRUE(server.HasCurrent());
 
     const std::string second = Head(server.Port(), "/b");
@@ -129,7 +170,7 @@ TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
     server.bridge->OnPbxClose();
     ASSERT_TRUE(LocalServer::PumpUntil({&next}, [&] { return server.Frames().size() == 5; }));
     EXPECT_EQ(server.Frames()[3], kOpen);
-    EXPECT_EQ(server.Frames()[4], DataFrame(second));
+    EXPECT_EQ(server.Frames()[4], DataFrame(AsRelayed(second)));
 }
 
 // A relayed connection waits for the PBX however long it takes; the bound

@@ -26,6 +26,7 @@
 
 namespace {
 
+using gatewaytest::AsRelayed;
 using gatewaytest::LocalServer;
 using gatewaytest::LoopbackClient;
 
@@ -87,7 +88,8 @@ TEST(RelayGuard, RequestHeadsOfOtherSitesAreRefusedLocally) {
         if (c.relayed) {
             ASSERT_TRUE(
                 LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() == 2; }));
-            EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, kEnd + request}));
+            EXPECT_EQ(server.Frames(),
+                      (std::vector<std::string>{kOpen, kEnd + AsRelayed(request)}));
             EXPECT_FALSE(client.Done());
         } else {
             ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
@@ -106,7 +108,7 @@ TEST(RelayGuard, LaterRequestOfAnotherSiteOnTheSameConnectionIsNotRelayed) {
     const std::string foreign = Request(server.Port(), "Host: attacker.example\r\n", "/b");
     LoopbackClient client(server.Port(), first + foreign);
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() == 3; }));
-    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, kEnd + first, kEnd}));
+    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, kEnd + AsRelayed(first), kEnd}));
 }
 
 // A head that does not end within its bound is no browser's.
@@ -131,7 +133,7 @@ TEST(RelayGuard, SilentConnectionDuringACallMakesWayForTheNext) {
     LoopbackClient next(server.Port(), request);
     ASSERT_TRUE(LocalServer::PumpUntil(
         {&silent, &next}, [&] { return server.Frames().size() == 2 && silent.Done(); }));
-    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, kEnd + request}));
+    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, kEnd + AsRelayed(request)}));
     EXPECT_TRUE(silent.Received().empty());
 }
 
@@ -287,7 +289,7 @@ TEST(RelayGuard, NothingOfAnEndedExchangeGoesToThePbx) {
     const auto frames = server.Frames();
     EXPECT_EQ(std::vector<std::string>(frames.begin() + static_cast<long>(sentBeforeTheClose),
                                        frames.end()),
-              (std::vector<std::string>{kOpen, kEnd + next}));
+              (std::vector<std::string>{kOpen, kEnd + AsRelayed(next)}));
 }
 
 // An upload is read only as fast as the line takes it: the bytes waiting for
@@ -312,10 +314,10 @@ TEST(RelayGuard, UploadWaitsInTheBrowserNotInTheProgram) {
         [&] {
             relayed = 0;
             for (const std::string& frame : server.Frames()) relayed += frame.size() - 1;
-            return relayed >= request.size();
+            return relayed >= AsRelayed(request).size();
         },
         120000));
-    EXPECT_EQ(relayed, request.size());
+    EXPECT_EQ(relayed, AsRelayed(request).size());
     EXPECT_LE(server.bridge->PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
 }
 
