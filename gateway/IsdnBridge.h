@@ -136,7 +136,6 @@ private:
     void OnFramesTaken();
     void Linger(std::unique_ptr<CClientSocket> connection);
     void DropFinishedLingering();
-    void EndExchangeFromBrowser();
 
     platform::CWinApp* const m_pApp;  // not owned
     BridgeParts m_parts;

@@ -12,6 +12,8 @@
 namespace platform {
 namespace {
 
+constexpr unsigned kTimeWait = 0x06;  // the table's state of an ended connection
+
 // An IPv4 address and port as the kernel's tables write them: the address
 // word as it lies in memory, in upper-case hexadecimal, then the port.
 std::string TableAddress(const sockaddr_in& address, bool asMappedV6) {
@@ -40,12 +42,16 @@ std::optional<uid_t> FindOwner(const char* table, const std::string& local,
     while (std::getline(file, line)) {
         char localText[64] = {};
         char remoteText[64] = {};
+        unsigned state = 0;
         unsigned owner = 0;
         // sl local rem st tx:rx tr:when retrnsmt uid ...
-        if (std::sscanf(line.c_str(), "%*s %63s %63s %*s %*s %*s %*s %u", localText, remoteText,
-                        &owner) != 3) {
+        if (std::sscanf(line.c_str(), "%*s %63s %63s %x %*s %*s %*s %u", localText, remoteText,
+                        &state, &owner) != 4) {
             continue;
         }
+        // A connection of the same addresses that has ended no longer has
+        // its owner's number.
+        if (state == kTimeWait) continue;
         if (local == localText && remote == remoteText) return static_cast<uid_t>(owner);
     }
     return std::nullopt;
