@@ -141,7 +141,7 @@ void CQuorbelView::CompletePageChange() {
         }
     } else {
         m_strCurrentUrl = url;
-        if (gateway::CIsdnBridge* bridge = Bridge(); bridge && bridge->m_pServSocket) {
+        if (gateway::CIsdnBridge* bridge = Bridge(); bridge && bridge->ListeningPort() != 0) {
             PurgeLocalUrlCache();
         }
     }

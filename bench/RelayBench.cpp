@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,34 @@ void EndCall(Call& call) {
 // Runs the blocking exchange on a thread of its own while this thread runs
 // the event loop that serves the relay; the loop sleeps between events, so it
 // takes no processor time from the relay's own threads.
+// The resident memory of this process, which runs the relay, in bytes.
+size_t ResidentBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    size_t kilobytes = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %zu kB", &kilobytes) == 1) break;
+    }
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
+// The most resident memory seen while the event loop runs.
+class CPeakResident {
+public:
+    CPeakResident() : m_peak(ResidentBytes()) {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_peak = std::max(m_peak, ResidentBytes()); });
+        m_timer.start(50);
+    }
+    size_t Peak() const { return std::max(m_peak, ResidentBytes()); }
+
+private:
+    QTimer m_timer;
+    size_t m_peak;
+};
+
 bench::Transfer Serve(unsigned port, const std::string& request, bool keepBody = false) {
     QEventLoop loop;
     auto transfer = std::async(std::launch::async, [&] {
@@ -122,13 +151,18 @@ bench::Transfer Serve(unsigned port, const std::string& request, bool keepBody =
     return transfer.get();
 }
 
-std::string Get(const std::string& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+// The relay takes only requests that name its own listener.
+std::string HostLine(unsigned port) {
+    return "Host: localhost:" + std::to_string(port) + "\r\n";
 }
 
-std::string Post(const std::string& path, size_t bytes) {
-    return "POST " + path +
-           " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+std::string Get(unsigned port, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\n" + HostLine(port) + "Connection: close\r\n\r\n";
+}
+
+std::string Post(unsigned port, const std::string& path, size_t bytes) {
+    return "POST " + path + " HTTP/1.1\r\n" + HostLine(port) +
+           "Connection: close\r\n"
            "Content-Type: application/octet-stream\r\nContent-Length: " +
            std::to_string(bytes) + "\r\n\r\n" + std::string(bytes, 'x');
 }
@@ -169,21 +203,40 @@ double PrintRow(const std::string& what, bool limited, size_t lineBytes, size_t 
 }
 
 double MeasureDownload(unsigned port, size_t bytes, bool limited) {
-    const auto t = Serve(port, Get("/daten?groesse=" + std::to_string(bytes)));
+    const auto t = Serve(port, Get(port, "/daten?groesse=" + std::to_string(bytes)));
     return PrintRow("PBX -> browser " + SizeText(bytes), limited, t.ReceivedBytes(), t.bodyBytes, t,
                     t.Complete() && t.bodyBytes == bytes);
 }
 
 double MeasureUpload(unsigned port, size_t bytes, bool limited) {
-    const std::string request = Post("/empfang", bytes);
+    const std::string request = Post(port, "/empfang", bytes);
     const auto t = Serve(port, request, true);
     const bool taken = t.Complete() && std::strtoul(t.body.c_str(), nullptr, 10) == bytes;
     return PrintRow("browser -> PBX " + SizeText(bytes), limited, request.size(), bytes, t, taken);
 }
 
+// The relay's memory while a large upload crosses: the body should wait in
+// the sender, not in the relay. The request is built before the figure is
+// taken, so its own bytes count in both.
+void MeasureUploadMemory(CHeadlessRelay& relay, size_t bytes) {
+    const unsigned port = relay.Port();
+    const std::string request = Post(port, "/empfang", bytes);
+    const size_t before = ResidentBytes();
+    CPeakResident peak;
+    const auto t = Serve(port, request, true);
+    const bool taken = t.Complete() && std::strtoul(t.body.c_str(), nullptr, 10) == bytes;
+    std::printf(
+        "%-24s %-10s RSS before %.1f MB, peak during %.1f MB (+%.1f MB); at most %zu B "
+        "waited for the line%s\n",
+        ("upload " + SizeText(bytes) + " memory").c_str(), "unlimited",
+        static_cast<double>(before) / 1e6, static_cast<double>(peak.Peak()) / 1e6,
+        (static_cast<double>(peak.Peak()) - static_cast<double>(before)) / 1e6,
+        relay.Bridge().PeakQueuedBytes(), taken ? "" : " (upload failed)");
+}
+
 // The fixed cost of one exchange: request up, empty answer down, close.
 void MeasureEmptyExchange(unsigned port, bool limited) {
-    const auto t = Serve(port, Get("/daten?groesse=0"));
+    const auto t = Serve(port, Get(port, "/daten?groesse=0"));
     if (!t.Complete()) return;
     std::printf("%-24s %-10s %10zu %9.3f   (request %zu B up, answer %zu B down)\n",
                 "one empty exchange", limited ? "64 kbit/s" : "unlimited",
@@ -218,7 +271,7 @@ std::map<std::string, std::string> StartPageAnswers(unsigned port) {
     while (!wanted.empty()) {
         const std::string path = *wanted.begin();
         wanted.erase(wanted.begin());
-        const auto answer = Serve(port, Get(path), true);
+        const auto answer = Serve(port, Get(port, path), true);
         if (!answer.Complete()) return {};
         answers[path] = answer.head + "\r\n\r\n" + answer.body;
         for (const auto& next : Resources(answer.body))
@@ -387,6 +440,8 @@ int RunUnlimited(const Options& options, Figures& figures) {
     figures.downMBs = MeasureDownload(port, options.large, false) / 1e6;
     MeasureUpload(port, options.body, false);
     figures.upMBs = MeasureUpload(port, options.large, false) / 1e6;
+    // The most the simulated PBX takes in one upload.
+    MeasureUploadMemory(*call.relay, 16 * 1024 * 1024);
     EndCall(call);
     return 0;
 }

@@ -1,32 +1,26 @@
 #include "gateway/IsdnBridge.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include "capi/CapiConstants.h"
 #include "gateway/ClientSocket.h"
+#include "gateway/RequestStream.h"
 #include "gateway/ServSocket.h"
 #include "gateway/StatusEvent.h"
 #include "gateway/StatusPage.h"
 #include "platform/Format.h"
+#include "platform/PeerUser.h"
 #include "platform/WinApp.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
 namespace gateway {
-namespace {
-
-// Shuts the sending direction down and reads what the peer still sends, so
-// that closing does not reset a connection with unread data.
-template <typename Socket>
-void DrainAndDelete(std::unique_ptr<Socket>& socket) {
-    if (!socket) return;
-    socket->ShutdownAndDrain();
-    socket.reset();
-}
-
-}  // namespace
 
 CIsdnBridge::CIsdnBridge(platform::CWinApp* app, BridgeParts parts)
-    : m_pApp(app), m_parts(std::move(parts)) {
-    m_pServSocket = std::make_unique<CServSocket>(this);
+    : m_pApp(app), m_parts(std::move(parts)), m_pContext(std::make_unique<QObject>()) {
+    if (!m_parts.peerUser) m_parts.peerUser = platform::LocalPeerUser;
+    m_pServSocket = std::make_unique<CServSocket>(this, m_parts.peerUser);
 
     const uint32_t installed =
         m_parts.capiInstalled ? m_parts.capiInstalled() : capi::Info::NotInstalled;
@@ -38,14 +32,22 @@ CIsdnBridge::CIsdnBridge(platform::CWinApp* app, BridgeParts parts)
 }
 
 CIsdnBridge::~CIsdnBridge() {
-    DrainAndDelete(m_pServSocket);
-    DrainAndDelete(m_pCurrentSocket);
+    // Shut down and read what the peers still send, so that closing does not
+    // reset a connection with unread data.
+    if (m_pServSocket) m_pServSocket->ShutdownAndDrain();
+    m_pServSocket.reset();
+    if (m_pCurrentSocket) m_pCurrentSocket->Finish();
+    m_pCurrentSocket.reset();
+    m_lingering.clear();
+    m_pAnswerDeadline.reset();
     // The sender thread may be inside the control (a send or an idle hang-up):
     // stop the queue and let the thread leave before the control goes.
-    m_OutQueue.Clear();
+    m_OutQueue.Stop();
     if (m_senderThread.joinable()) m_senderThread.join();
     m_pCapiControl.reset();
     m_pStatusPage.reset();
+    // Work the sender thread posted and that has not run goes with it.
+    m_pContext.reset();
 }
 
 bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
@@ -133,6 +135,10 @@ unsigned CIsdnBridge::ListeningPort() const {
     return m_pServSocket ? m_pServSocket->m_nPort : 0;
 }
 
+size_t CIsdnBridge::PeakQueuedBytes() const {
+    return m_OutQueue.PeakQueuedBytes();
+}
+
 std::string CIsdnBridge::StatusPageUrl() const {
     return platform::FormatRuntime(res::LoadString(res::IDS_URL_STATUS_PAGE).c_str(),
                                    static_cast<int>(ListeningPort()));
@@ -152,8 +158,9 @@ void CIsdnBridge::ShowStatusPage() {
 void CIsdnBridge::SenderThreadProc() {
     uint32_t timeout = platform::INFINITE;
     for (;;) {
+        if (m_parts.onSenderWait) m_parts.onSenderWait(timeout);
         isdn::Block block;
-        const int32_t result = m_OutQueue.Get(timeout, block);
+        const int32_t result = m_OutQueue.Get(timeout, block, [this] { OnFramesTaken(); });
         if (result == 0) return;
         if (m_bRelayActive != 1) {
             // Nothing is relayed: drop the block, and the idle clock stops.

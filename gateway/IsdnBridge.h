@@ -1,15 +1,22 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "isdn/BlockQueue.h"
+#include "gateway/OutgoingFrames.h"
 #include "isdn/CallControl.h"
 #include "isdn/CallOwner.h"
+
+class QObject;
+class QTimer;
 
 namespace platform {
 class CWinApp;
@@ -20,6 +27,7 @@ namespace gateway {
 
 class CServSocket;
 class CClientSocket;
+class CRequestStream;
 class CStatusPage;
 
 // The parts of the ISDN side that the bridge creates; the program uses the
@@ -33,11 +41,29 @@ struct BridgeParts {
     uint32_t idleTimeoutMs = 600000;
     // Where the status page template is looked for, in order.
     std::vector<std::string> templatePaths;
+    // How long a served connection may stay without a request head before it
+    // is ended and the next one served. The browser view sends its request
+    // in the instant it connects, over loopback; 3 s is far beyond that even
+    // on a loaded machine, and short enough that a stray silent connection
+    // holds the pages up only briefly.
+    uint32_t answerBoundMs = 3000;
+    // How long bytes for a browser may wait for it to take them.
+    uint32_t writeBoundMs = 5000;
+    // The user owning the far end of an accepted connection; nothing when it
+    // cannot be found (the kernel's socket tables unless a test says).
+    std::function<std::optional<uid_t>(int socket)> peerUser;
+    // Runs on the sender thread before each wait for a frame, with its
+    // time-out; for tests that follow the idle clock.
+    std::function<void(uint32_t timeoutMs)> onSenderWait;
 };
 
 // Joins the local HTTP side and the ISDN side: owns the listening socket and
 // the browser connection served now, the connection control, the status page
-// template and the outgoing block queue with its sender thread.
+// template and the frames towards the PBX with their sender thread.
+//
+// One browser connection is served at a time. While the relay is on, its
+// request head is held until it has arrived and passed the check; only then
+// is an exchange opened with the PBX, which the PBX's close frame ends.
 class CIsdnBridge final : public isdn::CCallOwner {
 public:
     using Status = isdn::CallStatus;
@@ -59,37 +85,82 @@ public:
     void NotifyStatus(int status, uint16_t reason) override;
     platform::CWnd* MainWindow() const override;
 
-    // The browser connections (main thread).
-    void ActivateNextSocket();
-    // Starts an exchange with the PBX for the connection served now.
-    void QueueOpenFrame();
-    void OnBrowserData(int length, std::unique_ptr<char[]> data);
-    void OnBrowserClose();
+    // The relay (main thread). On: requests go to the PBX from now on. Off:
+    // the served connection and, with it, the waiting ones are ended.
+    bool RelayActive() const { return m_bRelayActive != 0; }
+    void SwitchRelayOn();
+    void SwitchRelayOff();
+    // The call is ending: frames the PBX still sends reach no browser.
+    void StopPbxFrames();
 
+    // Frames from the PBX (main thread). The connection a data frame goes to,
+    // or null when it is to be dropped; the close frame ends the exchange.
+    CClientSocket* PbxDataTarget();
+    void OnPbxClose();
+
+    // The browser connections (main thread).
+    void OnAccepted(std::unique_ptr<CClientSocket> connection);
+    void ActivateNextSocket();
+    // Ends the connection served now, however it ended, and serves the next
+    // waiting one. A reply still on its way is sent first, within the bound.
+    void EndServedConnection();
+    CClientSocket* ServedConnection() const { return m_pCurrentSocket.get(); }
+    size_t PendingCount() const;
+    void OnBrowserData(CClientSocket& connection, int length, std::unique_ptr<char[]> data);
+    void OnBrowserClose(CClientSocket& connection);
+    void OnConnectionWritten(CClientSocket& connection);
+
+    const CStatusPage* StatusPage() const { return m_pStatusPage.get(); }
+    const CServSocket* Listener() const { return m_pServSocket.get(); }
     // The port of the local listener, 0 without one.
     unsigned ListeningPort() const;
     // URLs of the view, with the listening port filled in.
     std::string StatusPageUrl() const;
     std::string RelayRootUrl() const;
+    // The most bytes that ever waited for the line; for tests and benchmarks.
+    size_t PeakQueuedBytes() const;
 
-    // Fields other parts of the gateway work on (main thread unless noted).
-    std::unique_ptr<CServSocket> m_pServSocket;
-    std::unique_ptr<CClientSocket> m_pCurrentSocket;
-    std::unique_ptr<isdn::CCallControl> m_pCapiControl;
-    std::atomic<uint16_t> m_wReason{0};  // written by the reporting thread
-    std::string m_strNumber;
-    std::string m_strOwnMsn;
-    platform::CWinApp* const m_pApp;                 // not owned
-    std::atomic<int> m_bRelayActive{0};              // read by the sender thread
+    // The call status the status bar and the status page show.
+    std::atomic<uint16_t> m_wReason{0};              // written by the reporting thread
     std::atomic<int> m_nStatus{isdn::STATUS_ERROR};  // written by the reporting thread
-    std::unique_ptr<CStatusPage> m_pStatusPage;
-    isdn::CBlockQueue m_OutQueue;
+    std::string m_strNumber;
 
 private:
     void SenderThreadProc();
     void ShowStatusPage();
+    void StartAnswerDeadline();
+    void OnAnswerDeadline();
+    void RelayBrowserData(const char* data, size_t length);
+    void OpenExchange();
+    void ForwardPending();
+    void OnFramesTaken();
+    void Linger(std::unique_ptr<CClientSocket> connection);
+    void DropFinishedLingering();
 
+    platform::CWinApp* const m_pApp;  // not owned
     BridgeParts m_parts;
+    std::unique_ptr<QObject> m_pContext;  // main thread: timers and posted work
+    std::unique_ptr<CServSocket> m_pServSocket;
+    std::unique_ptr<CClientSocket> m_pCurrentSocket;
+    // Ended connections whose last reply is still on its way.
+    std::vector<std::unique_ptr<CClientSocket>> m_lingering;
+    std::unique_ptr<isdn::CCallControl> m_pCapiControl;
+    std::unique_ptr<CStatusPage> m_pStatusPage;
+    std::string m_strOwnMsn;
+    std::atomic<int> m_bRelayActive{0};  // read by the sender thread
+    bool m_bPbxFrames = false;           // the PBX's frames reach the browser
+
+    // The served connection while relaying: its requests as they are checked,
+    // the checked bytes that wait for room on the line, and its exchange.
+    std::unique_ptr<CRequestStream> m_pRequests;
+    std::string m_strForward;
+    bool m_bEndAfterForward = false;
+    COutgoingFrames::Exchange m_nExchange = COutgoingFrames::kNoExchange;
+    COutgoingFrames::Exchange m_nLastExchange = COutgoingFrames::kNoExchange;
+    std::unique_ptr<QTimer> m_pAnswerDeadline;
+    std::atomic<bool> m_bTakenPosted{false};
+
+    COutgoingFrames m_OutQueue;
     std::thread m_senderThread;
 };
 

@@ -68,19 +68,12 @@ void SendLocalReply(int code, CStatusPage* page) {
         // Nothing to send; the connection stays until it is closed otherwise.
         return;
     }
-    if (!bridge.m_pCurrentSocket) return;
-    CClientSocket& socket = *bridge.m_pCurrentSocket;
-    // A single send may take only part of a large page; a browser that stops
-    // reading loses its own reply after the bound, no other connection waits
-    // longer than that.
-    socket.SendAll(reply.data(), reply.size(), page->m_nReplyBoundMs);
-    // Unread request bytes would turn the close into a reset, which may
-    // destroy the reply before the browser has read it.
-    socket.ShutdownAndDrain();
-    socket.ShutDown(platform::SD_BOTH);
-    socket.Close();
-    bridge.m_pCurrentSocket.reset();
-    bridge.ActivateNextSocket();
+    CClientSocket* socket = bridge.ServedConnection();
+    if (!socket) return;
+    // What the socket does not take at once follows as the browser reads,
+    // while the next connection is already served.
+    socket->Write(reply.data(), reply.size());
+    bridge.EndServedConnection();
 }
 
 }  // namespace gateway

@@ -23,8 +23,8 @@ void HandleLocalRequest(int length, const char* data, CStatusPage* page);
 // status page falls back to 404 without a template.
 std::string BuildLocalReply(int code, const CStatusPage* page);
 
-// Writes the reply to the bridge's current connection, closes it and serves
-// the next waiting one.
+// Writes the reply to the bridge's current connection, ends it and serves
+// the next waiting one; the connection closes once the reply has gone.
 void SendLocalReply(int code, CStatusPage* page);
 
 }  // namespace gateway

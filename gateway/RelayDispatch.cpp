@@ -4,7 +4,6 @@
 
 #include "gateway/ClientSocket.h"
 #include "gateway/IsdnBridge.h"
-#include "gateway/ServSocket.h"
 #include "gateway/StatusEvent.h"
 
 namespace gateway {
@@ -15,16 +14,6 @@ CRelayDispatch::CRelayDispatch(platform::CWnd& window) : m_window(window) {
     m_dialPageTimer.setSingleShot(true);
     QObject::connect(&m_dialPageTimer, &QTimer::timeout, [this] { ShowPage(m_strDialPageUrl); });
 }
-
-namespace {
-
-void DeletePendingConnections(CIsdnBridge& bridge) {
-    if (!bridge.m_pServSocket) return;
-    auto& pending = bridge.m_pServSocket->m_PendingSockets;
-    while (!pending.empty()) pending.pop_front();  // oldest first
-}
-
-}  // namespace
 
 intptr_t CRelayDispatch::OnCopyData(CIsdnBridge* bridge, const platform::COPYDATASTRUCT& record) {
     const auto* bytes = static_cast<const uint8_t*>(record.lpData);
@@ -53,28 +42,24 @@ bool CRelayDispatch::OnMessage(CIsdnBridge* bridge, unsigned message) {
 }
 
 intptr_t CRelayDispatch::OnDataFrame(CIsdnBridge& bridge, const uint8_t* frame, uint32_t length) {
-    CClientSocket* current = bridge.m_pCurrentSocket.get();
-    if (!current || length < 2) return 0;
-    // The receive thread waits in its send until this returns, and answers the
-    // PBX only then: that wait is the flow control towards the browser. So the
-    // payload is written whole, waiting (bounded) while the browser's socket
-    // is full rather than spinning.
+    CClientSocket* target = bridge.PbxDataTarget();
+    if (!target || length < 2) return 0;
+    // The receive thread answers the PBX only once this frame has gone to the
+    // browser: that is the flow control towards the browser. The window's
+    // thread does not wait for it; what the socket does not take now is
+    // buffered, and the receive thread is let go when it has been taken.
     const auto* payload = reinterpret_cast<const char*>(frame + 1);
-    if (current->SendAll(payload, length - 1, kWriteBoundMs)) return 1;
-    // The rest of the frame is lost: the browser must see a broken connection
-    // rather than a page with a hole in it. Later frames of this answer fail
-    // at once; the PBX's close frame ends the connection as usual.
-    current->ShutDown(platform::SD_BOTH);
-    return 0;
+    if (target->Write(payload, length - 1)) return 1;
+    if (target->Broken()) return 0;
+    platform::CWnd::Reply reply = m_window.DeferReply();
+    // Sent from this thread: nothing waits, the bytes follow as they drain.
+    if (!reply) return 1;
+    target->WhenWritten([reply](bool taken) { reply(taken ? 1 : 0); });
+    return 1;
 }
 
 intptr_t CRelayDispatch::OnCloseFrame(CIsdnBridge& bridge) {
-    if (bridge.m_pCurrentSocket) {
-        bridge.m_pCurrentSocket->ShutdownAndDrain();
-        bridge.m_pCurrentSocket->Close();
-        bridge.m_pCurrentSocket.reset();
-    }
-    bridge.ActivateNextSocket();
+    bridge.OnPbxClose();
     return 1;
 }
 
@@ -91,6 +76,9 @@ intptr_t CRelayDispatch::OnStatusRecord(CIsdnBridge& bridge, const uint8_t* reco
     switch (status) {
         case isdn::STATUS_READY:
         case isdn::STATUS_DISCONNECTING:
+            // What the PBX still sends belongs to no browser any more; the
+            // next connection may be the view's, for the status page.
+            bridge.StopPbxFrames();
             StopView();
             m_window.PostMessage(WM_RELAY_OFF);
             break;
@@ -116,26 +104,13 @@ void CRelayDispatch::OnRelayOn(CIsdnBridge* bridge) {
     m_dialPageTimer.stop();
     StopView();
     if (!bridge) return;
-    const bool wasActive = bridge->m_bRelayActive.exchange(1) != 0;
-    // A connection already served but not yet answered locally has its
-    // request still to come: that goes to the PBX now, so its exchange must
-    // be opened first, or the PBX would never answer it.
-    if (!wasActive && bridge->m_pCurrentSocket) bridge->QueueOpenFrame();
+    bridge->SwitchRelayOn();
     ShowPage(bridge->RelayRootUrl());
 }
 
 void CRelayDispatch::OnRelayOff(CIsdnBridge* bridge) {
     if (!bridge) return;
-    if (bridge->m_bRelayActive != 0) {
-        bridge->m_bRelayActive = 0;
-        if (bridge->m_pCurrentSocket) {
-            bridge->m_pCurrentSocket.reset();
-            DeletePendingConnections(*bridge);
-        }
-    }
-    // Connections that waited without one being served are answered locally
-    // now, rather than only after some later accept.
-    bridge->ActivateNextSocket();
+    bridge->SwitchRelayOff();
     ShowPage(bridge->StatusPageUrl());
 }
 

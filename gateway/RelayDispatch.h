@@ -18,8 +18,6 @@ class CRelayDispatch {
 public:
     static constexpr unsigned WM_RELAY_ON = platform::WM_USER;
     static constexpr unsigned WM_RELAY_OFF = platform::WM_USER + 1;
-    // How long a data frame may wait for the browser to take it.
-    static constexpr int kWriteBoundMs = 5000;
     // Delay before the status page is shown for a call being dialled.
     static constexpr int kDialPageDelayMs = 100;
 
@@ -38,7 +36,7 @@ public:
 
 private:
     intptr_t OnDataFrame(CIsdnBridge& bridge, const uint8_t* frame, uint32_t length);
-    intptr_t OnCloseFrame(CIsdnBridge& bridge);
+    static intptr_t OnCloseFrame(CIsdnBridge& bridge);
     intptr_t OnStatusRecord(CIsdnBridge& bridge, const uint8_t* record, uint32_t length);
     void ShowPage(const std::string& url);
     void StopView();

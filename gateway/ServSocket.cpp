@@ -1,6 +1,9 @@
 #include "gateway/ServSocket.h"
 
+#include <unistd.h>
+
 #include <QTimer>
+#include <utility>
 
 #include "gateway/ClientSocket.h"
 #include "gateway/IsdnBridge.h"
@@ -18,7 +21,8 @@ constexpr int kAcceptPauseMs = 100;
 
 }  // namespace
 
-CServSocket::CServSocket(CIsdnBridge* bridge) : m_pBridge(bridge) {
+CServSocket::CServSocket(CIsdnBridge* bridge, PeerUser peerUser)
+    : m_pBridge(bridge), m_peerUser(std::move(peerUser)) {
     if (!Create(0, platform::FD_ACCEPT | platform::FD_CLOSE, kLoopback)) return;
     unsigned port = 0;
     if (!GetSockName(m_strAddress, port)) return;
@@ -38,11 +42,19 @@ void CServSocket::OnAccept(int /*nErrorCode*/) {
     if (Accept(*client)) {
         // Its data waits in the system until the bridge serves it.
         client->AsyncSelect(0);
-        m_PendingSockets.push_back(std::move(client));
-    } else if (!WouldBlock()) {
-        PauseAccepting();
+        // An owner that cannot be found is nobody's we can trust.
+        if (!IsOwnUser(*client)) client.reset();
+    } else {
+        if (!WouldBlock()) PauseAccepting();
+        client.reset();
     }
-    if (m_pBridge) m_pBridge->ActivateNextSocket();
+    if (m_pBridge) m_pBridge->OnAccepted(std::move(client));
+}
+
+bool CServSocket::IsOwnUser(const CClientSocket& connection) const {
+    if (!m_peerUser) return false;
+    const std::optional<uid_t> owner = m_peerUser(connection.Handle());
+    return owner && *owner == ::geteuid();
 }
 
 void CServSocket::PauseAccepting() {

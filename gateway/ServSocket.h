@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/AsyncSocket.h"
@@ -15,32 +19,32 @@ class CIsdnBridge;
 class CClientSocket;
 
 // The local listener on 127.0.0.1 with a port the system chooses. It accepts
-// every browser connection and keeps it waiting, notifications off, until the
-// bridge serves it; the bridge serves one connection at a time, oldest first.
+// the connections of the user's own processes and keeps each waiting,
+// notifications off, until the bridge serves it; the bridge serves one
+// connection at a time, oldest first. Any other user's connection is closed
+// at once: every local user can reach the loopback address, and what is
+// behind it (the status page with the called number, the PBX's configuration)
+// is the user's alone.
 class CServSocket final : public platform::CAsyncSocket {
 public:
-    // How long a served connection may stay unanswered while the relay is off
-    // before it is closed so that the next one is served. The browser view
-    // sends its request in the instant it connects, over loopback; 3 s is far
-    // beyond that even on a loaded machine, and short enough that a stray
-    // silent connection holds the status page up only briefly.
-    static constexpr uint32_t kDefaultAnswerBoundMs = 3000;
+    using PeerUser = std::function<std::optional<uid_t>(int socket)>;
 
-    explicit CServSocket(CIsdnBridge* bridge);
+    CServSocket(CIsdnBridge* bridge, PeerUser peerUser);
     ~CServSocket() override;
 
     std::deque<std::unique_ptr<CClientSocket>> m_PendingSockets;  // oldest first
     unsigned m_nPort = 0;                                         // 0 while there is no listener
     std::string m_strAddress;
     CIsdnBridge* const m_pBridge;  // not owned
-    uint32_t m_nAnswerBoundMs = kDefaultAnswerBoundMs;
 
 protected:
     void OnAccept(int nErrorCode) override;
 
 private:
     void PauseAccepting();
+    bool IsOwnUser(const CClientSocket& connection) const;
 
+    PeerUser m_peerUser;
     std::unique_ptr<QTimer> m_pResumeTimer;
 };
 

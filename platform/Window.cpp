@@ -6,8 +6,21 @@
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace platform {
+
+namespace {
+
+// One sent record: the waiter owns it together with the queued delivery.
+struct Delivery {
+    COPYDATASTRUCT record;
+    intptr_t result = 0;
+    bool finished = false;
+    bool deferred = false;  // GUI thread only
+};
+
+}  // namespace
 
 // State shared by the window and the threads sending to it. It outlives the
 // window as long as a queued delivery or a waiting sender still refers to it.
@@ -16,7 +29,18 @@ struct CWnd::Port {
     std::condition_variable done;
     bool open = true;
     CWnd* window = nullptr;
-    QObject* context = new QObject;  // lives on the GUI thread; deliveries run in it
+    QObject* context = new QObject;      // lives on the GUI thread; deliveries run in it
+    std::shared_ptr<Delivery> handling;  // GUI thread only: the record in OnCopyData
+
+    // Lets the sender of a delivery go with its result; later results are
+    // ignored.
+    void Finish(Delivery& delivery, intptr_t result) {
+        std::lock_guard guard(lock);
+        if (delivery.finished) return;
+        delivery.result = result;
+        delivery.finished = true;
+        done.notify_all();
+    }
 
     ~Port() {
         // The last reference may be dropped by a worker thread; a QObject must
@@ -28,17 +52,6 @@ struct CWnd::Port {
         }
     }
 };
-
-namespace {
-
-// One sent record: the waiter owns it together with the queued delivery.
-struct Delivery {
-    COPYDATASTRUCT record;
-    intptr_t result = 0;
-    bool finished = false;
-};
-
-}  // namespace
 
 CWnd::CWnd() : m_port(std::make_shared<Port>()), m_ownThread(std::this_thread::get_id()) {
     m_port->window = this;
@@ -75,7 +88,13 @@ bool CWnd::IsPortOpen() const {
 
 intptr_t CWnd::SendCopyData(const COPYDATASTRUCT& record) {
     if (IsOwnThread()) {
-        return IsPortOpen() ? OnCopyData(record) : 0;
+        if (!IsPortOpen()) return 0;
+        // A record sent from inside a handler is not the one that handler
+        // may defer.
+        std::shared_ptr<Delivery> outer = std::exchange(m_port->handling, nullptr);
+        const intptr_t result = OnCopyData(record);
+        m_port->handling = std::move(outer);
+        return result;
     }
     auto port = m_port;
     auto delivery = std::make_shared<Delivery>();
@@ -95,14 +114,18 @@ intptr_t CWnd::SendCopyData(const COPYDATASTRUCT& record) {
             }
             // Runs on the GUI thread, which is also the only thread that closes
             // the port, so the window cannot go away during the handler.
+            port->handling = delivery;
             const intptr_t result = window->OnCopyData(delivery->record);
-            std::lock_guard guard(port->lock);
-            delivery->result = result;
-            delivery->finished = true;
-            port->done.notify_all();
+            port->handling.reset();
+            if (!delivery->deferred) port->Finish(*delivery, result);
         },
         Qt::QueuedConnection);
     if (!queued) return 0;
+    if (m_sendQueuedHook) {
+        // A copy: the hook may let the window go before it has returned.
+        const std::function<void()> hook = m_sendQueuedHook;
+        hook();
+    }
 
     std::unique_lock guard(port->lock);
     port->done.wait(guard, [&] { return delivery->finished || !port->open; });
@@ -110,6 +133,13 @@ intptr_t CWnd::SendCopyData(const COPYDATASTRUCT& record) {
     // and never reads the caller's data after the caller has returned.
     delivery->finished = true;
     return delivery->result;
+}
+
+CWnd::Reply CWnd::DeferReply() {
+    std::shared_ptr<Delivery> delivery = m_port->handling;
+    if (!delivery) return {};
+    delivery->deferred = true;
+    return [port = m_port, delivery](intptr_t result) { port->Finish(*delivery, result); };
 }
 
 bool CWnd::PostMessage(unsigned message) {

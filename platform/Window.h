@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +36,10 @@ public:
 // until the handler has returned. A send to a closed window (destroyed, or its
 // event loop ended) returns 0 at once, so no worker can block shutdown.
 //
+// A handler that cannot give its result at once (a frame for a socket that
+// is full) takes the reply with DeferReply and gives it later: the sender
+// keeps waiting, the window's thread does not.
+//
 // PostMessage queues a message for OnMessage and returns at once.
 //
 // This is the one place where work hops from a worker thread to the window.
@@ -45,8 +50,23 @@ public:
     CWnd& operator=(const CWnd&) = delete;
     virtual ~CWnd();
 
+    // Gives the result of a record handled later; safe to call from the
+    // window's thread at any time, also after the sender has gone.
+    using Reply = std::function<void(intptr_t)>;
+
     intptr_t SendCopyData(const COPYDATASTRUCT& record);
     bool PostMessage(unsigned message);
+
+    // Only inside OnCopyData for a record sent from another thread: the
+    // sender waits until the returned reply is given, and the handler's own
+    // return value is ignored. Empty for a record sent from the window's own
+    // thread, which cannot wait for its own handler.
+    Reply DeferReply();
+
+    // Runs on a sending thread once its record is queued for the window and
+    // before it waits; for tests that must act exactly then. Set it before
+    // any thread sends.
+    void SetSendQueuedHook(std::function<void()> hook) { m_sendQueuedHook = std::move(hook); }
 
     // Stops delivery: waiting senders return 0 and later sends and posts are
     // refused. Derived windows call it first thing in their destructor, so no
@@ -65,6 +85,7 @@ private:
     struct Port;
     std::shared_ptr<Port> m_port;
     const std::thread::id m_ownThread;
+    std::function<void()> m_sendQueuedHook;
 };
 
 }  // namespace platform

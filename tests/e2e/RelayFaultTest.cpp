@@ -1,13 +1,18 @@
 // The relay end to end without a browser: real bridge, connection control,
 // libcapi20 and the PBX simulator, with HTTP clients on the local port.
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <string>
 
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/OutgoingFrames.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/HeadlessRelay.h"
 #include "tests/support/SimProcess.h"
@@ -26,8 +31,13 @@ bool LibraryInstalled() {
     return handle != nullptr;
 }
 
-std::string Get(const std::string& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+// The relay takes only requests that name its own listener.
+std::string HostLine(unsigned port) {
+    return "Host: localhost:" + std::to_string(port) + "\r\n";
+}
+
+std::string Get(unsigned port, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\n" + HostLine(port) + "Connection: close\r\n\r\n";
 }
 
 // Runs an HTTP exchange on a thread of its own while this thread runs the
@@ -91,21 +101,22 @@ TEST_F(RelayFault, PagesFormsAndTheLargePageArriveWholeThroughTheRelay) {
     if (IsSkipped()) return;
     Connect();
 
-    const std::string start = Exchange(*relay, Get("/"));
+    const std::string start = Exchange(*relay, Get(relay->Port(), "/"));
     EXPECT_NE(start.find("HTTP/1.1 200"), std::string::npos);
     EXPECT_NE(start.find("TK 2408"), std::string::npos);
     EXPECT_TRUE(CompleteReply(start));
 
     const std::string form = "nr1=21&name1=Werkstatt&msn1=4711";
     const std::string posted =
-        Exchange(*relay,
-                 "POST /nebenstellen HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
-                 "application/x-www-form-urlencoded\r\nContent-Length: " +
-                     std::to_string(form.size()) + "\r\n\r\n" + form);
+        Exchange(*relay, "POST /nebenstellen HTTP/1.1\r\n" + HostLine(relay->Port()) +
+                             "Content-Type: "
+                             "application/x-www-form-urlencoded\r\nContent-Length: " +
+                             std::to_string(form.size()) + "\r\n\r\n" + form);
     EXPECT_TRUE(CompleteReply(posted));
-    EXPECT_NE(Exchange(*relay, Get("/nebenstellen")).find("Werkstatt"), std::string::npos);
+    EXPECT_NE(Exchange(*relay, Get(relay->Port(), "/nebenstellen")).find("Werkstatt"),
+              std::string::npos);
 
-    const std::string log = Exchange(*relay, Get("/anrufliste"));
+    const std::string log = Exchange(*relay, Get(relay->Port(), "/anrufliste"));
     EXPECT_GT(log.size(), 150000u);
     EXPECT_TRUE(CompleteReply(log));
     HangUpAndExpectReady();
@@ -118,11 +129,11 @@ TEST_F(RelayFault, BrowserClosingInTheMiddleOfAnAnswerLeavesTheRelayServing) {
     Connect();
     // Read a little of the large page, then go away.
     auto early = std::async(std::launch::async, [port = relay->Port()] {
-        return testsupport::HttpExchange(port, Get("/anrufliste"), 60000, SIZE_MAX).size();
+        return testsupport::HttpExchange(port, Get(port, "/anrufliste"), 60000, SIZE_MAX).size();
     });
     auto cut = std::async(std::launch::async, [port = relay->Port()] {
         // A client that closes after the first bytes of its answer.
-        return testsupport::HttpExchange(port, Get("/anrufliste"), 60000, 4096).size();
+        return testsupport::HttpExchange(port, Get(port, "/anrufliste"), 60000, 4096).size();
     });
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -133,7 +144,7 @@ TEST_F(RelayFault, BrowserClosingInTheMiddleOfAnAnswerLeavesTheRelayServing) {
     EXPECT_GT(early.get(), 150000u);
     cut.get();
     // The next request is served whole.
-    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get("/"))));
+    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
     HangUpAndExpectReady();
 }
 
@@ -144,12 +155,12 @@ TEST_F(RelayFault, CallDroppingInTheMiddleOfAnAnswerEndsCleanlyAndTheNextCallWor
     StartSim({"--rate", "200000", "--drop-at", "data", "--fault-block", "3"});
     if (IsSkipped()) return;
     Connect();
-    const std::string reply = Exchange(*relay, Get("/anrufliste"), 4096);
+    const std::string reply = Exchange(*relay, Get(relay->Port(), "/anrufliste"), 4096);
     EXPECT_FALSE(CompleteReply(reply));
     ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1 && !relay->RelayActive(); }, 10000));
     EXPECT_EQ(relay->Bridge().m_wReason & 0xFF00, 0x3300);
     // Requests are answered locally again, and a new call connects.
-    const std::string local = Exchange(*relay, Get("/"));
+    const std::string local = Exchange(*relay, Get(relay->Port(), "/"));
     EXPECT_NE(local.find("HTTP/1.1 200 OK"), std::string::npos) << local;
     // The status line keeps its exact text, whose reason part is empty; the
     // page says in words that the CAPI server went away.
@@ -167,10 +178,10 @@ TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
     std::vector<std::future<std::string>> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::async(std::launch::async, testsupport::HttpExchange, relay->Port(),
-                                     Get("/anrufliste"), 60000, SIZE_MAX));
+                                     Get(relay->Port(), "/anrufliste"), 60000, SIZE_MAX));
     }
     // Let the first answer get under way, then clear the call.
-    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().m_pCurrentSocket != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().ServedConnection() != nullptr; }));
     relay->Bridge().EndCall();
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -186,7 +197,93 @@ TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
     for (auto& client : clients) EXPECT_FALSE(CompleteReply(client.get()));
     ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1; }));
     Connect();
-    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get("/"))));
+    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
+    HangUpAndExpectReady();
+}
+
+struct EarlyAnswerCase {
+    const char* name;
+    std::string head;  // without Host, which names the listener
+    size_t body;
+    const char* status;
+};
+
+// The PBX answers a long upload before its body is through: the next page
+// comes at once, not after the rest of the body has crossed the line; and
+// at no time do more than a few blocks wait for the line.
+TEST_F(RelayFault, EarlyAnswerToALongUploadLetsTheNextPageComeAtOnce) {
+    StartSim({"--rate", "64000"});
+    if (IsSkipped()) return;
+    Connect();
+    const std::vector<EarlyAnswerCase> cases = {
+        {"NoLength", "POST /x HTTP/1.1\r\n", 100000, "411"},
+        {"NoLengthLarge", "POST /x HTTP/1.1\r\n", 20 * 1024 * 1024, "411"},
+        {"TooLarge", "POST /empfang HTTP/1.1\r\nContent-Length: 20971520\r\n", 20 * 1024 * 1024,
+         "413"},
+    };
+    for (const EarlyAnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head =
+            c.head.substr(0, c.head.size() - 2) + "\r\n" + HostLine(relay->Port()) + "\r\n";
+        auto upload = std::async(std::launch::async, testsupport::HttpUpload, relay->Port(), head,
+                                 c.body, 60000);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return upload.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            90000));
+        EXPECT_EQ(upload.get().rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u);
+        // Half a minute is far more than the page needs at the line rate, and
+        // far less than the rest of the large bodies would.
+        auto page = std::async(std::launch::async, testsupport::HttpExchange, relay->Port(),
+                               Get(relay->Port(), "/"), 30000, SIZE_MAX);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return page.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            60000));
+        EXPECT_TRUE(CompleteReply(page.get()));
+    }
+    EXPECT_LE(relay->Bridge().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
+    HangUpAndExpectReady();
+}
+
+// A local connection that stays silent during a call does not hold up the
+// requests behind it.
+TEST_F(RelayFault, SilentConnectionDuringACallDoesNotHoldUpThePages) {
+    StartSim({"--rate", "64000"});
+    if (IsSkipped()) return;
+    Connect();
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(relay->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().ServedConnection() != nullptr; }));
+    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
+    close(silent);
+    HangUpAndExpectReady();
+}
+
+// The whole of a large upload crosses the line, and no more than a few
+// blocks of it wait in the program at any time.
+TEST_F(RelayFault, LargeUploadWaitsInTheBrowserNotInTheProgram) {
+    StartSim({"--rate", "unlimited"});
+    if (IsSkipped()) return;
+    Connect();
+    const size_t body = 16 * 1024 * 1024;  // the most the PBX takes
+    const std::string head = "POST /empfang HTTP/1.1\r\n" + HostLine(relay->Port()) +
+                             "Content-Length: " + std::to_string(body) + "\r\n\r\n";
+    auto upload =
+        std::async(std::launch::async, testsupport::HttpUpload, relay->Port(), head, body, 60000);
+    ASSERT_TRUE(RunUntil(
+        [&] { return upload.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+        120000));
+    const std::string reply = upload.get();
+    EXPECT_TRUE(CompleteReply(reply)) << reply.substr(0, 200);
+    EXPECT_NE(reply.find(std::to_string(body)), std::string::npos);
+    EXPECT_LE(relay->Bridge().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
     HangUpAndExpectReady();
 }
 

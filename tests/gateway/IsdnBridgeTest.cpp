@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 
 #include "gateway/IsdnBridge.h"
 #include "gateway/StatusEvent.h"
 #include "platform/WinApp.h"
+#include "tests/gateway/LoopbackClient.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeCallControl.h"
 
@@ -41,19 +46,45 @@ struct BridgeFixture {
             return std::unique_ptr<isdn::CCallControl>(std::move(made));
         };
         parts.idleTimeoutMs = idleMs;
+        parts.onSenderWait = [this](uint32_t timeoutMs) {
+            std::lock_guard guard(lock);
+            waits.push_back(timeoutMs);
+        };
         bridge = std::make_unique<CIsdnBridge>(&app, std::move(parts));
     }
 
-    // Puts a block into the outgoing queue as the browser side would.
-    void Put(const std::string& frame) {
-        isdn::Block block(new uint8_t[frame.size()]);
-        std::copy(frame.begin(), frame.end(), block.get());
-        bridge->m_OutQueue.Put(static_cast<int32_t>(frame.size()), std::move(block));
+    // The time-outs the sender thread has waited with, in order.
+    std::vector<uint32_t> Waits() {
+        std::lock_guard guard(lock);
+        return waits;
+    }
+
+    // The time-out of the sender's latest wait; none before its first.
+    uint32_t LastWait() {
+        std::lock_guard guard(lock);
+        return waits.empty() ? 0 : waits.back();
+    }
+
+    // A request of the program's own page on the bridge's listener.
+    std::string Request(const std::string& path) const {
+        return "GET " + path +
+               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge->ListeningPort()) +
+               "\r\n\r\n";
+    }
+
+    // Runs the event loop with the client going until the condition holds.
+    static bool Pump(gatewaytest::LoopbackClient& client, const std::function<bool()>& condition) {
+        return testsupport::RunUntil([&] {
+            client.Pump();
+            return condition();
+        });
     }
 
     platform::CWinApp app;
     StatusWindow window;
     FakeCallControl* control = nullptr;
+    std::mutex lock;
+    std::vector<uint32_t> waits;
     std::unique_ptr<CIsdnBridge> bridge;
 };
 
@@ -120,18 +151,17 @@ TEST(IsdnBridge, StartCallCreatesTheControlOnceAndIsRefusedWhileRelaying) {
     EXPECT_TRUE(fixture.bridge->StartCall("0301234", nullptr));
     FakeCallControl* first = fixture.control;
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(fixture.bridge->m_strOwnMsn, "");
     EXPECT_EQ(fixture.bridge->m_wReason, 0);
     EXPECT_TRUE(fixture.bridge->StartCall("555", "12"));
     EXPECT_EQ(fixture.control, first);
     EXPECT_EQ(first->starts, 2);
+    // A missing own number is dialled as an empty one.
     EXPECT_EQ(first->connects, (std::vector<std::string>{"0301234|", "555|12"}));
 
-    fixture.bridge->m_bRelayActive = 1;
+    fixture.bridge->SwitchRelayOn();
     fixture.bridge->m_wReason = 0x3491;
     EXPECT_FALSE(fixture.bridge->StartCall("999", "7"));
     EXPECT_EQ(fixture.bridge->m_strNumber, "555");
-    EXPECT_EQ(fixture.bridge->m_strOwnMsn, "12");
     EXPECT_EQ(fixture.bridge->m_wReason, 0x3491);
     EXPECT_EQ(first->connects.size(), 2u);
 }
@@ -160,54 +190,84 @@ TEST(IsdnBridge, EndCallHangsUpOnlyWhileACallIsSetUpOrUp) {
     }
 }
 
-TEST(IsdnBridge, SenderDropsBlocksWhileTheRelayIsOffAndNeverTimesOut) {
+// A frame still waiting when the relay goes off is not sent, and the sender
+// then waits without a time-out, so no hang-up follows.
+TEST(IsdnBridge, SenderDropsFramesOnceTheRelayIsOffAndNeverTimesOut) {
     BridgeFixture fixture(0, 20);
     fixture.bridge->StartCall("1", "");
-    fixture.Put(std::string("\x00GET", 4));
-    fixture.Put(std::string("\x01", 1));
-    // Relay off: the blocks are dropped, and with the idle time far shorter
-    // than this look no hang-up may follow either. (A check of absence: the
-    // bound only limits how long we look.)
-    EXPECT_FALSE(testsupport::RunUntil(
-        [&] { return !fixture.control->Frames().empty() || fixture.control->hangups > 0; }, 300));
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fixture.control->duringSend = [&, calls = 0]() mutable {
+        if (++calls > 1) return;
+        entered.set_value();
+        released.wait();
+    };
+    fixture.bridge->SwitchRelayOn();
+    gatewaytest::LoopbackClient client(fixture.bridge->ListeningPort(), fixture.Request("/"));
+    // The sender holds the open frame; the request's frame waits behind it.
+    auto inside = entered.get_future();
+    ASSERT_TRUE(BridgeFixture::Pump(client, [&] {
+        return inside.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready &&
+               fixture.bridge->PeakQueuedBytes() > 1;
+    }));
+    fixture.bridge->SwitchRelayOff();
+    const size_t before = fixture.Waits().size();
+    release.set_value();
+    // After the send, a wait with the idle time; the frame behind is dropped,
+    // and once that wait has run out with the relay off, no time-out.
+    ASSERT_TRUE(testsupport::RunUntil([&] {
+        return fixture.Waits().size() > before + 1 && fixture.LastWait() == platform::INFINITE;
+    }));
+    EXPECT_EQ(fixture.control->Frames(), std::vector<std::string>{std::string("\x01", 1)});
+    EXPECT_EQ(fixture.control->hangups, 0);
 }
 
 TEST(IsdnBridge, RelayedCallIsHungUpAfterTheIdleTime) {
     BridgeFixture fixture(0, 50);
     fixture.bridge->StartCall("1", "");
-    fixture.bridge->m_bRelayActive = 1;
-    // Before the first block there is no time-out at all.
-    fixture.Put(std::string("\x01", 1));
-    ASSERT_TRUE(testsupport::RunUntil([&] { return fixture.control->hangups >= 1; }));
-    EXPECT_EQ(fixture.control->Frames().size(), 1u);
+    fixture.bridge->SwitchRelayOn();
+    gatewaytest::LoopbackClient client(fixture.bridge->ListeningPort(), fixture.Request("/"));
+    ASSERT_TRUE(BridgeFixture::Pump(client, [&] { return fixture.control->hangups >= 1; }));
+    EXPECT_EQ(fixture.control->Frames().size(), 2u);
+    // Before the first frame there was no time-out at all.
+    EXPECT_EQ(fixture.Waits().front(), platform::INFINITE);
 }
 
 TEST(IsdnBridge, IdleTimeOutWhileTheRelayIsOffOnlyMakesTheNextWaitUnlimited) {
     BridgeFixture fixture(0, 200);
     fixture.bridge->StartCall("1", "");
-    fixture.bridge->m_bRelayActive = 1;
-    fixture.Put(std::string("\x01", 1));
-    ASSERT_TRUE(testsupport::RunUntil([&] { return fixture.control->Frames().size() == 1; }));
-    fixture.bridge->m_bRelayActive = 0;
-    // The pending 200 ms wait runs out with the relay off: no hang-up, and the
-    // thread waits without a time-out from then on. Wait well past the time
-    // and prove the thread is alive by a relayed block afterwards.
-    ASSERT_TRUE(testsupport::RunUntil([] { return false; }, 600) == false);
+    fixture.bridge->SwitchRelayOn();
+    gatewaytest::LoopbackClient first(fixture.bridge->ListeningPort(), fixture.Request("/a"));
+    ASSERT_TRUE(BridgeFixture::Pump(
+        first, [&] { return fixture.control->Frames().size() == 2 && fixture.LastWait() == 200; }));
+    fixture.bridge->SwitchRelayOff();
+    // The pending 200 ms wait runs out with the relay off: no hang-up, and
+    // the thread waits without a time-out from then on.
+    ASSERT_TRUE(testsupport::RunUntil([&] {
+        const auto waits = fixture.Waits();
+        return waits.size() >= 2 && waits[waits.size() - 2] == 200 &&
+               waits.back() == platform::INFINITE;
+    }));
     EXPECT_EQ(fixture.control->hangups, 0);
-    fixture.bridge->m_bRelayActive = 1;
-    fixture.Put(std::string("\x00y", 2));
-    ASSERT_TRUE(testsupport::RunUntil([&] { return fixture.control->Frames().size() == 2; }));
+    // The thread is alive: the next relayed request goes out.
+    fixture.bridge->SwitchRelayOn();
+    gatewaytest::LoopbackClient second(fixture.bridge->ListeningPort(), fixture.Request("/b"));
+    ASSERT_TRUE(BridgeFixture::Pump(second, [&] { return fixture.control->Frames().size() == 4; }));
 }
 
 TEST(IsdnBridge, DestructionWhileTheSenderWaitsEndsPromptly) {
     BridgeFixture fixture;
     fixture.bridge->StartCall("1", "");
-    fixture.bridge->m_bRelayActive = 1;
-    fixture.Put(std::string("\x01", 1));
-    ASSERT_TRUE(testsupport::RunUntil([&] { return fixture.control->Frames().size() == 1; }));
-    // The sender now waits with the ten-minute time-out; destruction must not.
+    fixture.bridge->SwitchRelayOn();
+    gatewaytest::LoopbackClient client(fixture.bridge->ListeningPort(), fixture.Request("/"));
+    ASSERT_TRUE(BridgeFixture::Pump(client, [&] { return fixture.LastWait() == 600000; }));
+    // The sender now waits with the ten-minute time-out; destruction stops
+    // the queue and joins the thread, which must not take that long. (A
+    // generous bound against a hang, not a speed figure.)
+    const auto start = std::chrono::steady_clock::now();
     fixture.bridge.reset();
-    SUCCEED();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 }  // namespace

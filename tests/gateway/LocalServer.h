@@ -19,6 +19,14 @@
 
 namespace gatewaytest {
 
+// A request as the relay passes it to the PBX: its head ends with
+// "Connection: close" (the tests' requests carry no Connection field).
+inline std::string AsRelayed(const std::string& request) {
+    const size_t end = request.find("\r\n\r\n");
+    if (end == std::string::npos) return request;
+    return request.substr(0, end + 2) + "Connection: close\r\n" + request.substr(end + 2);
+}
+
 // Generous bounds: a loaded two-core machine must not fail a test.
 inline constexpr int kBoundMs = 30000;
 
@@ -28,7 +36,8 @@ class LocalServer {
 public:
     explicit LocalServer(
         const std::optional<std::string>& templateText = std::string("<p><STATUS /></p>"),
-        uint32_t answerBoundMs = 60000) {
+        uint32_t answerBoundMs = 60000,
+        std::function<std::optional<uid_t>(int)> peerUser = nullptr) {
         const std::string path = m_dir.path().toStdString() + "/HttpStatus.html";
         if (templateText) std::ofstream(path, std::ios::binary) << *templateText;
         gateway::BridgeParts parts;
@@ -39,8 +48,9 @@ public:
             return std::unique_ptr<isdn::CCallControl>(std::move(made));
         };
         parts.templatePaths = {path};
+        parts.answerBoundMs = answerBoundMs;
+        if (peerUser) parts.peerUser = peerUser;
         bridge = std::make_unique<gateway::CIsdnBridge>(nullptr, std::move(parts));
-        bridge->m_pServSocket->m_nAnswerBoundMs = answerBoundMs;
     }
 
     unsigned Port() const { return bridge->ListeningPort(); }
@@ -49,7 +59,7 @@ public:
     // main window does once the B-channel is up.
     void StartRelay() {
         bridge->StartCall("1234", nullptr);
-        bridge->m_bRelayActive = 1;
+        bridge->SwitchRelayOn();
     }
 
     std::vector<std::string> Frames() const {
@@ -57,11 +67,11 @@ public:
     }
 
     std::string Reply(int code) const {
-        return gateway::BuildLocalReply(code, bridge->m_pStatusPage.get());
+        return gateway::BuildLocalReply(code, bridge->StatusPage());
     }
 
-    size_t PendingCount() const { return bridge->m_pServSocket->m_PendingSockets.size(); }
-    bool HasCurrent() const { return bridge->m_pCurrentSocket != nullptr; }
+    size_t PendingCount() const { return bridge->PendingCount(); }
+    bool HasCurrent() const { return bridge->ServedConnection() != nullptr; }
 
     // Runs the event loop, advancing the clients, until the condition holds.
     static bool PumpUntil(const std::vector<LoopbackClient*>& clients,

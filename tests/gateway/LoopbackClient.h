@@ -17,9 +17,14 @@ namespace gatewaytest {
 // waits for the other.
 class LoopbackClient {
 public:
-    explicit LoopbackClient(unsigned port, std::string request = {})
+    // receiveBuffer: the socket's receive buffer, when not 0; a small one
+    // makes a client that does not read fill up soon.
+    explicit LoopbackClient(unsigned port, std::string request = {}, int receiveBuffer = 0)
         : m_outgoing(std::move(request)) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && receiveBuffer > 0) {
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in server{};
         server.sin_family = AF_INET;
         server.sin_port = htons(static_cast<uint16_t>(port));

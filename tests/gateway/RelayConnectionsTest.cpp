@@ -11,6 +11,7 @@
 
 namespace {
 
+using gatewaytest::AsRelayed;
 using gatewaytest::LocalServer;
 using gatewaytest::LoopbackClient;
 
@@ -21,29 +22,36 @@ std::string DataFrame(const std::string& payload) {
     return kEnd + payload;
 }
 
-std::string RequestOf(size_t size) {
-    std::string request = "GET / HTTP/1.1\r\nX-Fill: ";
-    while (request.size() < size) request += static_cast<char>('a' + request.size() % 26);
-    request.resize(size);
+std::string Head(unsigned port, const std::string& path, size_t bodySize = 0) {
+    std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                       "\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n";
+    if (bodySize == 0) head.replace(0, 4, "GET");
+    return head;
+}
+
+// A request of the program's own pages with a body of the given size.
+std::string RequestOf(unsigned port, size_t bodySize) {
+    std::string request = Head(port, "/", bodySize);
+    for (size_t i = 0; i < bodySize; ++i) request += static_cast<char>('a' + i % 26);
     return request;
 }
 
 // With the relay on the request goes out unchanged, behind the open frame,
 // one data frame per read, none larger than one B-channel block.
 TEST(RelayConnections, RequestBecomesOpenThenDataFrames) {
-    const std::vector<size_t> sizes = {1, 100, 2047, 2048, 3000, 10000};
+    const std::vector<size_t> sizes = {0, 100, 2047, 2048, 3000, 10000, 100000};
     for (const size_t size : sizes) {
-        SCOPED_TRACE("request of " + std::to_string(size) + " bytes");
+        SCOPED_TRACE("body of " + std::to_string(size) + " bytes");
         LocalServer server;
         server.StartRelay();
-        const std::string request = RequestOf(size);
+        const std::string request = RequestOf(server.Port(), size);
         LoopbackClient client(server.Port(), request);
         std::string relayed;
         ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] {
             relayed.clear();
             const auto frames = server.Frames();
             for (size_t i = 1; i < frames.size(); ++i) relayed += frames[i].substr(1);
-            return relayed.size() >= request.size();
+            return relayed.size() >= AsRelayed(request).size();
         }));
         const auto frames = server.Frames();
         ASSERT_GE(frames.size(), 2u);
@@ -53,9 +61,48 @@ TEST(RelayConnections, RequestBecomesOpenThenDataFrames) {
             EXPECT_GE(frames[i].size(), 2u);
             EXPECT_LE(frames[i].size(), 2048u);
         }
-        EXPECT_GE(frames.size() - 1, (size + 2046) / 2047);
-        EXPECT_EQ(relayed, request);
+        EXPECT_GE(frames.size() - 1, (request.size() + 2046) / 2047);
+        EXPECT_EQ(relayed, AsRelayed(request));
         EXPECT_TRUE(client.Received().empty());
+    }
+}
+
+struct RewriteCase {
+    const char* name;
+    std::string fields;    // the browser's header fields after Host
+    std::string expected;  // the same as the PBX gets them
+};
+
+// The PBX is asked to end its exchange with its answer, whatever the browser
+// asked for: an exchange left open would hold up every other connection.
+// Only the head changes; the body passes as it is.
+TEST(RelayConnections, EachHeadAsksThePbxToCloseAfterItsAnswer) {
+    const std::string body = "Connection: keep-alive\r\n\r\n";
+    const std::vector<RewriteCase> cases = {
+        {"KeepAlive", "Connection: keep-alive\r\nAccept: */*\r\n",
+         "Accept: */*\r\nConnection: close\r\n"},
+        {"KeepAliveFields", "connection: Keep-Alive\r\nKeep-Alive: timeout=5\r\n",
+         "Connection: close\r\n"},
+        {"NoConnectionField", "Accept: */*\r\n", "Accept: */*\r\nConnection: close\r\n"},
+        {"AlreadyClose", "Connection: close\r\n", "Connection: close\r\n"},
+    };
+    for (const RewriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalServer server;
+        server.StartRelay();
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        const std::string start = "POST /f HTTP/1.1\r\n" + host;
+        LoopbackClient client(server.Port(), start + c.fields + "\r\n" + body);
+        const std::string expected = start + c.expected + "\r\n" + body;
+        std::string relayed;
+        ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] {
+            relayed.clear();
+            const auto frames = server.Frames();
+            for (size_t i = 1; i < frames.size(); ++i) relayed += frames[i].substr(1);
+            return relayed.size() >= expected.size();
+        }));
+        EXPECT_EQ(relayed, expected);
     }
 }
 
@@ -80,20 +127,24 @@ TEST(RelayConnections, ConnectionServedBeforeTheRelayTurnsOnIsOpenedToo) {
     gateway::CRelayDispatch relay(window);
     relay.OnRelayOn(server.bridge.get());
 
-    const std::string request = RequestOf(100);
+    const std::string request = RequestOf(server.Port(), 100);
     client.Send(request);
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() >= 2; }));
     const auto frames = server.Frames();
     EXPECT_EQ(frames[0], kOpen);
-    EXPECT_EQ(frames[1], DataFrame(request));
+    EXPECT_EQ(frames[1], DataFrame(AsRelayed(request)));
 }
 
 TEST(RelayConnections, ZeroByteReadGivesTheEmptyDataFrame) {
     LocalServer server;
     server.StartRelay();
-    server.bridge->OnBrowserData(0, std::make_unique<char[]>(gateway::CClientSocket::kReadSize));
-    ASSERT_TRUE(LocalServer::PumpUntil({}, [&] { return server.Frames().size() == 1; }));
-    EXPECT_EQ(server.Frames()[0], kEnd);
+    const std::string request = Head(server.Port(), "/");
+    LoopbackClient client(server.Port(), request);
+    ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() == 2; }));
+    server.bridge->OnBrowserData(*server.bridge->ServedConnection(), 0,
+                                 std::make_unique<char[]>(gateway::CClientSocket::kReadSize));
+    ASSERT_TRUE(LocalServer::PumpUntil({}, [&] { return server.Frames().size() == 3; }));
+    EXPECT_EQ(server.Frames()[2], kEnd);
 }
 
 // The browser's close only sends the end frame: the connection stays the
@@ -101,25 +152,25 @@ TEST(RelayConnections, ZeroByteReadGivesTheEmptyDataFrame) {
 TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
     LocalServer server;
     server.StartRelay();
-    const std::string request = "GET /a HTTP/1.1\r\n\r\n";
+    const std::string request = Head(server.Port(), "/a");
     LoopbackClient first(server.Port(), request);
     ASSERT_TRUE(LocalServer::PumpUntil({&first}, [&] { return server.Frames().size() == 2; }));
     first.CloseNow();
     ASSERT_TRUE(LocalServer::PumpUntil({}, [&] { return server.Frames().size() == 3; }));
-    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, DataFrame(request), kEnd}));
+    EXPECT_EQ(server.Frames(),
+              (std::vector<std::string>{kOpen, DataFrame(AsRelayed(request)), kEnd}));
     EXPECT_TRUE(server.HasCurrent());
 
-    const std::string second = "GET /b HTTP/1.1\r\n\r\n";
+    const std::string second = Head(server.Port(), "/b");
     LoopbackClient next(server.Port(), second);
     ASSERT_TRUE(LocalServer::PumpUntil({&next}, [&] { return server.PendingCount() == 1; }));
     EXPECT_TRUE(server.HasCurrent());
 
     // What the main window does with the PBX's close frame.
-    server.bridge->m_pCurrentSocket.reset();
-    server.bridge->ActivateNextSocket();
+    server.bridge->OnPbxClose();
     ASSERT_TRUE(LocalServer::PumpUntil({&next}, [&] { return server.Frames().size() == 5; }));
     EXPECT_EQ(server.Frames()[3], kOpen);
-    EXPECT_EQ(server.Frames()[4], DataFrame(second));
+    EXPECT_EQ(server.Frames()[4], DataFrame(AsRelayed(second)));
 }
 
 // A relayed connection waits for the PBX however long it takes; the bound
@@ -127,7 +178,7 @@ TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
 TEST(RelayConnections, AnswerBoundDoesNotCutARelayedConnection) {
     LocalServer server(std::string("<p><STATUS /></p>"), 1);
     server.StartRelay();
-    LoopbackClient first(server.Port(), "GET / HTTP/1.1\r\n\r\n");
+    LoopbackClient first(server.Port(), Head(server.Port(), "/"));
     ASSERT_TRUE(LocalServer::PumpUntil({&first}, [&] { return server.Frames().size() == 2; }));
     // A second connection accepted after the bound has long passed still
     // finds the first one current.

@@ -13,7 +13,9 @@ namespace {
 
 gateway::BridgeParts FakeParts() {
     gateway::BridgeParts parts;
-    parts.capiInstalled = [] { return uint32_t{0}; };
+    // No CAPI: the bridge starts in status 0, so that the worker's status 1
+    // below is seen only once the worker has stored it.
+    parts.capiInstalled = [] { return uint32_t{0x1109}; };
     parts.makeControl = [](isdn::CCallOwner&) -> std::unique_ptr<isdn::CCallControl> {
         return std::make_unique<testsupport::FakeCallControl>();
     };
@@ -26,6 +28,7 @@ gateway::BridgeParts FakeParts() {
 TEST(RelayDispatch, StatusOfTheRecordHandledLastStands) {
     testsupport::CHeadlessRelay relay(FakeParts());
     gateway::CIsdnBridge& bridge = relay.Bridge();
+    ASSERT_EQ(bridge.m_nStatus, 0);
     auto ended = std::async(std::launch::async, [&bridge] { bridge.NotifyStatus(1, 0x3490); });
     // The worker has stored its status and now waits for this thread.
     while (bridge.m_nStatus != 1) std::this_thread::yield();

@@ -85,7 +85,7 @@ TEST(StatusPage, PlaceholderExpansion) {
         server.bridge->m_wReason = c.reason;
         server.bridge->m_strNumber = c.number;
         const std::optional<std::string> page =
-            gateway::ExpandStatusPage(server.bridge->m_pStatusPage.get());
+            gateway::ExpandStatusPage(server.bridge->StatusPage());
         ASSERT_TRUE(page.has_value());
         EXPECT_EQ(*page, c.expected);
     }
@@ -196,7 +196,7 @@ TEST(StatusPage, ShippedTemplate) {
     LocalServer server(text);
     server.bridge->m_nStatus = isdn::STATUS_CONNECTED;
     server.bridge->m_strNumber = "4711";
-    const auto page = gateway::ExpandStatusPage(server.bridge->m_pStatusPage.get());
+    const auto page = gateway::ExpandStatusPage(server.bridge->StatusPage());
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(Count(*page, "<HEADER /><h3><b>Verbindung zu 4711</b></h3>"), 1u);
     EXPECT_EQ(Count(*page, "<STATUS />ISDN Status: Verbunden  4711 - ."), 1u);

@@ -90,15 +90,15 @@ TEST(WindowPort, SendToAClosedWindowReturnsAtOnce) {
 
 TEST(WindowPort, WindowDestroyedWhileAWorkerWaitsLetsTheWorkerGo) {
     auto window = std::make_unique<RecordingWindow>();
-    std::atomic<bool> sending{false};
-    auto sent = std::async(std::launch::async, [&] {
+    RecordingWindow* target = window.get();
+    std::promise<void> queued;
+    target->SetSendQueuedHook([&queued] { queued.set_value(); });
+    auto sent = std::async(std::launch::async, [target] {
         const int value = 3;
-        sending = true;
-        return window->SendCopyData(Record(value));
+        return target->SendCopyData(Record(value));
     });
-    while (!sending) std::this_thread::yield();
-    // Give the send a moment to be queued, without running the event loop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The record is queued for the window, and no event loop runs here.
+    ASSERT_EQ(queued.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     window.reset();
     ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(sent.get(), 0);
@@ -108,22 +108,60 @@ TEST(WindowPort, WindowDestroyedWhileAWorkerWaitsLetsTheWorkerGo) {
 
 TEST(WindowPort, EndOfTheEventLoopLetsAWaitingWorkerGo) {
     RecordingWindow window;
+    std::promise<void> queued;
+    window.SetSendQueuedHook([&queued] { queued.set_value(); });
     std::promise<intptr_t> result;
     std::thread worker;
-    // Quit the loop before the queued send can be delivered: the worker must
-    // not stay blocked.
+    // Quit the loop once the send is queued and before it can be delivered:
+    // the worker must not stay blocked.
     QTimer::singleShot(0, [&] {
         worker = std::thread([&] {
             const int value = 9;
             result.set_value(window.SendCopyData(Record(value)));
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queued.get_future().wait();
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
     auto future = result.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(future.get(), 0);
+    EXPECT_EQ(window.handled, 0);
     worker.join();
+}
+
+// A handler that defers its reply lets the window's thread go on; the sender
+// waits until the reply is given, and gets that value.
+TEST(WindowPort, DeferredReplyKeepsTheSenderWaitingButNotTheWindow) {
+    class DeferringWindow : public platform::CWnd {
+    public:
+        ~DeferringWindow() override { ClosePort(); }
+        Reply reply;
+
+    protected:
+        intptr_t OnCopyData(const COPYDATASTRUCT&) override {
+            reply = DeferReply();
+            return 1;  // ignored: the reply comes later
+        }
+        void OnMessage(unsigned) override {}
+    } window;
+    auto sent = std::async(std::launch::async, [&window] {
+        const int value = 1;
+        return window.SendCopyData(Record(value));
+    });
+    ASSERT_TRUE(testsupport::RunUntil([&] { return static_cast<bool>(window.reply); }));
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    ASSERT_TRUE(testsupport::RunUntil([&] { return handled; }));
+    EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    window.reply(7);
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(sent.get(), 7);
+    // On the window's own thread nothing can wait: no reply to defer.
+    const int value = 2;
+    window.reply = nullptr;
+    EXPECT_EQ(window.SendCopyData(Record(value)), 1);
+    EXPECT_FALSE(window.reply);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,9 +27,14 @@ public:
         return true;
     }
     uint32_t SendData(int32_t length, isdn::Block block) override {
-        std::lock_guard guard(lock);
-        frames.emplace_back(reinterpret_cast<const char*>(block.get()),
-                            static_cast<size_t>(length));
+        {
+            std::lock_guard guard(lock);
+            frames.emplace_back(reinterpret_cast<const char*>(block.get()),
+                                static_cast<size_t>(length));
+        }
+        // Runs on the sender thread once the block is on its way: a test can
+        // hold the sender inside a send here, as a slow line would.
+        if (duringSend) duringSend();
         return static_cast<uint32_t>(length);
     }
 
@@ -37,6 +43,7 @@ public:
         return frames;
     }
 
+    std::function<void()> duringSend;  // set before the first send
     std::atomic<int> starts{0};
     std::atomic<int> hangups{0};
     std::mutex lock;

@@ -22,7 +22,7 @@ public:
     ~CHeadlessRelay() override;
 
     gateway::CIsdnBridge& Bridge() { return *m_pBridge; }
-    bool RelayActive() const { return m_pBridge->m_bRelayActive != 0; }
+    bool RelayActive() const { return m_pBridge->RelayActive(); }
     int Status() const { return m_pBridge->m_nStatus; }
     std::vector<int> Statuses() const { return m_statuses; }
     unsigned Port() const { return m_pBridge->ListeningPort(); }
@@ -43,5 +43,11 @@ private:
 // closes first, as a browser leaving a page does). Returns what arrived.
 std::string HttpExchange(unsigned port, const std::string& request, int boundMs = 60000,
                          size_t stopAfter = SIZE_MAX);
+
+// An upload as a browser makes it: sends the head and then bodyBytes of body
+// while reading whatever comes back, and stops sending once the server has
+// answered and closed. Returns what arrived.
+std::string HttpUpload(unsigned port, const std::string& head, size_t bodyBytes,
+                       int boundMs = 60000);
 
 }  // namespace testsupport
