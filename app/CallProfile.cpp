@@ -2,7 +2,7 @@
 
 #include <QWebEngineProfile>
 
-#include "app/NoCacheInterceptor.h"
+#include "app/RequestInterceptor.h"
 
 namespace app {
 
@@ -18,7 +18,7 @@ std::unique_ptr<QWebEngineProfile> MakeCallProfile() {
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setHttpUserAgent(QString::fromLatin1(CallUserAgent()));
     profile->setSpellCheckEnabled(false);
-    profile->setUrlRequestInterceptor(new CNoCacheInterceptor(profile.get()));
+    profile->setUrlRequestInterceptor(new CRequestInterceptor(profile.get()));
     return profile;
 }
 
