@@ -17,6 +17,8 @@ std::string CHttpResponse::ReasonPhrase(int status) {
             return "See Other";
         case 400:
             return "Bad Request";
+        case 401:
+            return "Unauthorized";
         case 404:
             return "Not Found";
         case 405:

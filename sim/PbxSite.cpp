@@ -174,6 +174,37 @@ CHttpResponse CPbxSite::Handle(const CHttpRequest& request) {
     return response;
 }
 
+const std::string& CPbxSite::Backup() {
+    static const std::string backup = [] {
+        std::string text;
+        for (unsigned line = 0; text.size() < BACKUP_BYTES; ++line)
+            text += "eintrag." + std::to_string(line) + "=" + std::to_string(line * 7919 % 100000) +
+                    "\n";
+        text.resize(BACKUP_BYTES);
+        return text;
+    }();
+    return backup;
+}
+
+std::optional<CHttpResponse> CPbxSite::AccessRoute(const CHttpRequest& request) {
+    if (request.Path() == BACKUP_PATH) {
+        CHttpResponse response(200, "application/octet-stream", Backup());
+        response.AddHeader("Content-Disposition",
+                           std::string("attachment; filename=\"") + BACKUP_NAME + "\"");
+        return response;
+    }
+    if (request.Path() != LOGIN_PATH) return std::nullopt;
+    // admin:geheim
+    if (request.Header("authorization") == "Basic YWRtaW46Z2VoZWlt")
+        return CHttpResponse::Html(
+            200, Layout("", "Geschützter Bereich", "<p>Angemeldet als admin.</p>\n"));
+    CHttpResponse response = CHttpResponse::Html(
+        401, Layout("", "Anmeldung erforderlich",
+                    "<p>Dieser Bereich der Anlage ist nur nach Anmeldung zugänglich.</p>\n"));
+    response.AddHeader("WWW-Authenticate", std::string("Basic realm=\"") + LOGIN_REALM + "\"");
+    return response;
+}
+
 std::optional<CHttpResponse> CPbxSite::InspectionRoute(const CHttpRequest& request) {
     if (request.Path() == HEADS_PATH) {
         std::lock_guard lock(m_mutex);
@@ -195,6 +226,7 @@ std::optional<CHttpResponse> CPbxSite::InspectionRoute(const CHttpRequest& reque
 CHttpResponse CPbxSite::Route(const CHttpRequest& request) {
     if (auto measurement = MeasurementRoute(request)) return *measurement;
     if (auto inspection = InspectionRoute(request)) return *inspection;
+    if (auto access = AccessRoute(request)) return *access;
     const std::string& path = request.Path();
     const std::string& method = request.Method();
     const bool read = method == "GET" || method == "HEAD";

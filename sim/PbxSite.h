@@ -36,6 +36,16 @@ public:
     static constexpr const char* SESSION_PATH = "/sitzung";
     static constexpr const char* HEADS_PATH = "/anfragen";
     static constexpr size_t KEPT_HEADS = 32;
+    // "/geschuetzt" asks for HTTP Basic login (user admin, password geheim)
+    // in the realm below; "/sicherung" is a configuration backup that the
+    // browser saves as a file.
+    static constexpr const char* LOGIN_PATH = "/geschuetzt";
+    static constexpr const char* LOGIN_REALM = "TK 2408 Fernwartung";
+    static constexpr const char* BACKUP_PATH = "/sicherung";
+    static constexpr const char* BACKUP_NAME = "tk2408-sicherung.cfg";
+    static constexpr size_t BACKUP_BYTES = 48 * 1024;
+    // The backup's contents, the same every time.
+    static const std::string& Backup();
 
     // cacheHeaders false: no answer carries Cache-Control.
     explicit CPbxSite(bool cacheHeaders = true);
@@ -57,6 +67,7 @@ private:
     CHttpResponse Route(const CHttpRequest& request);
     static std::optional<CHttpResponse> MeasurementRoute(const CHttpRequest& request);
     std::optional<CHttpResponse> InspectionRoute(const CHttpRequest& request);
+    std::optional<CHttpResponse> AccessRoute(const CHttpRequest& request);
     static CHttpResponse DataPage(const std::string& query);
     CHttpResponse StartPage();
     CHttpResponse ExtensionsPage(const std::string& notice);

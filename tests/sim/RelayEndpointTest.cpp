@@ -245,3 +245,38 @@ TEST(RelayEndpoint, StoredFormValuesAreShownEscapedOnTheNextPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The login page answers 401 with its realm until the right credentials
+// come; the backup arrives as an attachment with a file name.
+TEST(RelayEndpoint, LoginPageAsksForBasicAuthAndBackupIsAnAttachment) {
+    struct Case {
+        const char* headers;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"", "HTTP/1.1 401 Unauthorized\r\n"},
+        {"Authorization: Basic YWRtaW46Zm9v\r\n", "HTTP/1.1 401 Unauthorized\r\n"},
+        {"Authorization: Basic YWRtaW46Z2VoZWlt\r\n", "HTTP/1.1 200 OK\r\n"},
+    };
+    sim::CPbxSite site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const std::string head = AnswerHead(site, "/geschuetzt", c.headers);
+        EXPECT_EQ(head.rfind(c.expect, 0), 0u) << head;
+        const bool refused = std::string(c.expect).find("401") != std::string::npos;
+        EXPECT_EQ(head.find("WWW-Authenticate: Basic realm=\"TK 2408 Fernwartung\"") !=
+                      std::string::npos,
+                  refused)
+            << head;
+    }
+    const std::string backup = AnswerHead(site, "/sicherung");
+    EXPECT_NE(backup.find("Content-Disposition: attachment; filename=\"tk2408-sicherung.cfg\""),
+              std::string::npos);
+    EXPECT_NE(backup.find("Content-Length: " + std::to_string(sim::CPbxSite::BACKUP_BYTES)),
+              std::string::npos);
+    EXPECT_EQ(sim::CPbxSite::Backup().size(), sim::CPbxSite::BACKUP_BYTES);
+}
+
+}  // namespace
