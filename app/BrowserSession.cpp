@@ -1,12 +1,15 @@
 #include "app/BrowserSession.h"
 
 #include <QAction>
+#include <QAuthenticator>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 #include <algorithm>
 
 #include "app/CallProfile.h"
 #include "app/LocalOnlyPage.h"
+#include "app/LoginDlg.h"
 #include "app/PopupWindow.h"
 
 namespace app {
@@ -31,6 +34,10 @@ void CBrowserSession::Prepare(CLocalOnlyPage* page) {
     // to go to; it would open an empty window.
     page->action(QWebEnginePage::ViewSource)->setVisible(false);
     page->SetWindowFactory([this, page] { return OpenPopup(page->OwnPort()); });
+    connect(page, &QWebEnginePage::authenticationRequired, this,
+            [page](const QUrl& url, QAuthenticator* authenticator) {
+                CLoginDlg::Ask(QWebEngineView::forPage(page), url, authenticator);
+            });
 }
 
 void CBrowserSession::SetOwnPort(unsigned port) {
