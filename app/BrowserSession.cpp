@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QAuthenticator>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 
 #include "app/CallProfile.h"
+#include "app/Download.h"
 #include "app/LocalOnlyPage.h"
 #include "app/LoginDlg.h"
 #include "app/PopupWindow.h"
@@ -19,9 +21,16 @@ CBrowserSession::CBrowserSession(QWidget* popupParent)
       m_pProfile(MakeCallProfile()),
       m_pPage(std::make_unique<CLocalOnlyPage>(m_pProfile.get(), nullptr)) {
     Prepare(m_pPage.get());
+    connect(m_pProfile.get(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* request) {
+                if (CDownload* download = CDownload::Ask(request, m_pPopupParent->window(), this))
+                    emit DownloadStarted(download);
+            });
 }
 
+// The downloads go while the engine's requests are still there to cancel.
 CBrowserSession::~CBrowserSession() {
+    qDeleteAll(findChildren<CDownload*>(Qt::FindDirectChildrenOnly));
     for (const QPointer<CPopupWindow>& popup : m_popups) delete popup.data();
     m_pPage.reset();
 }

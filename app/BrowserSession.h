@@ -10,6 +10,7 @@ class QWidget;
 
 namespace app {
 
+class CDownload;
 class CLocalOnlyPage;
 class CPopupWindow;
 
@@ -34,6 +35,7 @@ public:
 
 signals:
     void PopupOpened(CPopupWindow* popup);
+    void DownloadStarted(CDownload* download);
 
 private:
     CLocalOnlyPage* OpenPopup(unsigned port);

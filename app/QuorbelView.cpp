@@ -7,6 +7,7 @@
 
 #include "app/BrowserSession.h"
 #include "app/DlgCallDest.h"
+#include "app/Download.h"
 #include "app/LocalOnlyPage.h"
 #include "app/PopupWindow.h"
 #include "app/QuorbelApp.h"
@@ -51,6 +52,7 @@ void CQuorbelView::StartSession() {
     connect(session->Page(), &QWebEnginePage::windowCloseRequested, this,
             &CQuorbelView::OnWindowClosing);
     connect(session.get(), &CBrowserSession::PopupOpened, this, &CQuorbelView::PopupOpened);
+    connect(session.get(), &CBrowserSession::DownloadStarted, this, &CQuorbelView::DownloadStarted);
     setPage(session->Page());
     if (m_session) {
         m_retired.push_back(std::move(m_session));

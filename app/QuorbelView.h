@@ -17,6 +17,7 @@ class CIsdnBridge;
 namespace app {
 
 class CBrowserSession;
+class CDownload;
 class CLocalOnlyPage;
 class CPopupWindow;
 
@@ -74,6 +75,7 @@ signals:
     // A page change has taken effect: a navigation, or a complete reload.
     void PageRequested(const QUrl& url, bool reload);
     void PopupOpened(CPopupWindow* popup);
+    void DownloadStarted(CDownload* download);
 
 private:
     enum class Phase { Idle, WaitReady, WaitStopped, RefreshPause };
