@@ -1,16 +1,22 @@
 // Pictures of the browser view as a technician sees it on a 64 kbit/s line,
-// for a person to look at: a large page half loaded with its progress, and a
-// window that a page has opened. They are written under the build folder's
-// screenshots/.
+// for a person to look at: a large page half loaded with its progress, a
+// window that a page has opened, the login dialog and a download under way. They are written under
+// the build folder's screenshots/.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <cstdlib>
 
 #include "app/DefaultParts.h"
 #include "app/LocalOnlyPage.h"
+#include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/PopupWindow.h"
 #include "app/ProgressStrip.h"
@@ -39,9 +45,11 @@ bool LibraryInstalled() {
     return handle != nullptr;
 }
 
-TEST(ViewScreenshots, AHalfLoadedPageAndAPopup) {
+TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
     if (!LibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
     const auto home = testsupport::IsolateUser();
+    // The save dialog starts in the user's folders.
+    setenv("HOME", home->path().toLocal8Bit().constData(), 1);
     testsupport::CSimProcess sim({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
     if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";
     const std::string server = "rcapi:127.0.0.1:" + std::to_string(sim.Port());
@@ -85,6 +93,39 @@ TEST(ViewScreenshots, AHalfLoadedPageAndAPopup) {
     // The page's first frame reaches the widget a little after the load.
     RunIdleUntil([] { return false; }, 500);
     EXPECT_TRUE(Save(popup, "popup-window"));
+    popup->close();
+
+    // The login dialog, cancelled once pictured.
+    bool pictured = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<app::CLoginDlg*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        pictured = Save(dialog, "login-dialog");
+        dialog->reject();
+    });
+    poll.start();
+    view.page()->runJavaScript(QStringLiteral("location.href = '/geschuetzt'"));
+    EXPECT_TRUE(RunUntil([&] { return pictured && !view.IsBusy(); }, 60000));
+    poll.stop();
+
+    // A backup on its way, pictured at about a third.
+    QTemporaryDir folder;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(QStringLiteral("sicherung.cfg"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start();
+    view.page()->runJavaScript(QStringLiteral("location.href = '/sicherung'"));
+    ASSERT_TRUE(RunIdleUntil(
+        [&] { return strip.isVisible() && strip.value() >= 25 && strip.value() <= 75; }, 60000));
+    EXPECT_TRUE(Save(&frame, "download-in-progress"));
+    poll.stop();
+    strip.CancelButton()->click();
     application.Bridge()->EndCall();
     EXPECT_TRUE(RunUntil([&] { return view.Popups().empty(); }, 30000));
 }
