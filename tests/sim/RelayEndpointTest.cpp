@@ -266,9 +266,9 @@ TEST(RelayEndpoint, LoginPageAsksForBasicAuthAndBackupIsAnAttachment) {
         const std::string head = AnswerHead(site, "/geschuetzt", c.headers);
         EXPECT_EQ(head.rfind(c.expect, 0), 0u) << head;
         const bool refused = std::string(c.expect).find("401") != std::string::npos;
-        EXPECT_EQ(head.find("WWW-Authenticate: Basic realm=\"TK 2408 Fernwartung\"") !=
-                      std::string::npos,
-                  refused)
+        EXPECT_EQ(
+            head.find("WWW-Authenticate: Basic realm=\"TK 2408 Fernwartung\"") != std::string::npos,
+            refused)
             << head;
     }
     const std::string backup = AnswerHead(site, "/sicherung");
