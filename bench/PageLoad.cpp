@@ -11,6 +11,8 @@
 #include <QWebEngineSettings>
 #include <cstdlib>
 
+#include "app/CallProfile.h"
+
 namespace bench {
 
 std::unique_ptr<QCoreApplication> MakeBrowserApplication(int& argc, char** argv) {
@@ -24,12 +26,11 @@ std::unique_ptr<QCoreApplication> MakeBrowserApplication(int& argc, char** argv)
 
 // The profile must outlive its page: members are destroyed in reverse order.
 struct CPageLoad::Engine {
-    QWebEngineProfile profile;  // off the record: nothing stays on disk
-    QWebEnginePage page{&profile};
+    std::unique_ptr<QWebEngineProfile> profile = app::MakeCallProfile();
+    QWebEnginePage page{profile.get()};
 };
 
 CPageLoad::CPageLoad() : m_engine(std::make_unique<Engine>()) {
-    m_engine->profile.setHttpCacheType(QWebEngineProfile::NoCache);
     m_engine->page.settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
 }
 

@@ -10,9 +10,11 @@ namespace bench {
 // The application object a browser engine needs, on an offscreen display.
 std::unique_ptr<QCoreApplication> MakeBrowserApplication(int& argc, char** argv);
 
-// Loads a URL in a fresh browser page without cache and without page icons,
-// as the program's view does; the seconds from loadStarted to loadFinished,
-// or a negative value when the load failed or took longer than boundMs.
+// Loads URLs in a browser page with the profile of one call of the program's
+// view and without page icons, as the view does: pages afresh, resources
+// from the call's memory cache where their answers allow it. Load gives the
+// seconds from loadStarted to loadFinished, or a negative value when the
+// load failed or took longer than boundMs.
 class CPageLoad {
 public:
     CPageLoad();

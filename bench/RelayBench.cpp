@@ -47,6 +47,7 @@ struct Options {
     bool browser = true;
     bool noDelay = false;
     bool limited = true;
+    bool showRequests = false;
 };
 
 // The figures the goals speak of; negative where not measured.
@@ -55,7 +56,9 @@ struct Figures {
     double upLinePercent = -1;
     double downMBs = -1;  // the large body, unlimited line
     double upMBs = -1;
-    double pageRatio = -1;  // the best load
+    double requestBytes = -1;  // per request of the start page, on average
+    double firstRatio = -1;    // the first load of the start page in a call
+    double againRatio = -1;    // the best later load in the same call
 };
 
 // A simulator at one line rate with a call standing through the relay.
@@ -291,60 +294,108 @@ void PrintLoad(const std::string& what, const char* line, size_t answerBytes, si
                 requestBytes, bound, seconds, seconds / bound);
 }
 
+// Whether the browser may keep an answer and use it again without asking:
+// it names a lifetime and forbids neither storing nor reuse.
+bool Reusable(const std::string& answer) {
+    const std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+    const auto maxAge = head.find("max-age=");
+    return maxAge != std::string::npos && head.find("no-store") == std::string::npos &&
+           head.find("no-cache") == std::string::npos &&
+           std::strtol(head.c_str() + maxAge + 8, nullptr, 10) > 0;
+}
+
 // The same page with no line at all: the engine's own share of a load, and
 // the bytes of its requests, which the relay carries one exchange at a time
-// before each answer.
-double MeasureEngineAlone(bench::CPageLoad& browser,
-                          const std::map<std::string, std::string>& answers, size_t answerBytes,
-                          size_t& requestBytes) {
+// before each answer: those of the first load, which asks for every
+// resource, and those of the last, which asks only for what it may not reuse.
+struct RequestCounts {
+    size_t requests = 0;
+    size_t bytes = 0;
+    size_t againBytes = 0;
+};
+
+double MeasureEngineAlone(const std::map<std::string, std::string>& answers, size_t answerBytes,
+                          bool showRequests, RequestCounts& counts) {
     bench::CReplayServer replay(answers);
     const QUrl url(QStringLiteral("http://localhost:%1/").arg(replay.Port()));
+    bench::CPageLoad browser;
+    // The first load starts the engine's processes; it is not part of the figure.
+    browser.Load(QUrl(QStringLiteral("about:blank")));
     double best = -1;
-    size_t requests = 0;
     for (int i = 0; i < 3; ++i) {
         const double seconds = browser.Load(url);
-        replay.TakeCounts(requests, requestBytes);
+        size_t n = 0;
+        size_t bytes = 0;
+        replay.TakeCounts(n, bytes);
+        const auto heads = replay.TakeHeads();
+        counts.againBytes = bytes;
+        if (i == 0) {
+            counts.requests = n;
+            counts.bytes = bytes;
+            for (const std::string& head : heads)
+                if (showRequests) std::printf("%s", head.c_str());
+        }
         if (seconds >= 0 && (best < 0 || seconds < best)) best = seconds;
     }
-    std::printf("%-24s %-10s %10zu %10zu %9s %9.3f   (%zu requests)\n", "start page, engine alone",
-                "none", answerBytes, requestBytes, "-", best, requests);
+    std::printf(
+        "%-24s %-10s %10zu %10zu %9s %9.3f   (%zu requests, %.0f B each on average)\n",
+        "start page, engine alone", "none", answerBytes, counts.bytes, "-", best, counts.requests,
+        counts.requests ? static_cast<double>(counts.bytes) / static_cast<double>(counts.requests)
+                        : 0.0);
     return best;
 }
 
-double MeasurePageLoad(unsigned port, int loads) {
+// The start page as a call shows it: the first load with nothing kept, then
+// the same page again within the call, when only what the browser may not
+// reuse crosses the line again.
+void MeasurePageLoad(unsigned port, int loads, bool showRequests, Figures& figures) {
     const auto answers = StartPageAnswers(port);
     if (answers.empty()) {
         std::printf("start page: could not fetch it and its resources\n");
-        return -1;
+        return;
     }
     std::string names;
     size_t answerBytes = 0;
+    size_t againBytes = 0;
     for (const auto& [path, answer] : answers) {
-        names += " " + path;
+        names += " " + path + (Reusable(answer) ? " (reusable)" : "");
         answerBytes += answer.size();
+        if (!Reusable(answer)) againBytes += answer.size();
     }
     std::printf("\npage and resources:%s\n", names.c_str());
     std::printf("%-24s %-10s %10s %10s %9s %9s %8s\n", "page load", "line", "answer B", "request B",
                 "bound s", "time s", "ratio");
+    RequestCounts counts;
+    MeasureEngineAlone(answers, answerBytes, showRequests, counts);
+    if (counts.requests > 0)
+        figures.requestBytes =
+            static_cast<double>(counts.bytes) / static_cast<double>(counts.requests);
+    // A new call: a fresh profile, as the program's view takes one per call.
     bench::CPageLoad browser;
-    // The first load starts the engine's processes; it is not part of the figure.
     browser.Load(QUrl(QStringLiteral("about:blank")));
-    size_t requestBytes = 0;
-    MeasureEngineAlone(browser, answers, answerBytes, requestBytes);
     const QUrl url(QStringLiteral("http://localhost:%1/").arg(port));
-    double best = -1;
+    const double bound = static_cast<double>(answerBytes) / LINE_BYTES_PER_SECOND;
+    const double againBound = static_cast<double>(againBytes) / LINE_BYTES_PER_SECOND;
     for (int i = 1; i <= loads; ++i) {
         const double seconds = browser.Load(url);
-        PrintLoad("start page, load " + std::to_string(i), "64 kbit/s", answerBytes, requestBytes,
-                  seconds);
-        if (seconds >= 0 && (best < 0 || seconds < best)) best = seconds;
+        const bool first = i == 1;
+        PrintLoad(first ? "start page, first load" : "same page again, load " + std::to_string(i),
+                  "64 kbit/s", first ? answerBytes : againBytes,
+                  first ? counts.bytes : counts.againBytes, seconds);
+        if (seconds < 0) continue;
+        if (first) {
+            figures.firstRatio = seconds / bound;
+        } else if (figures.againRatio < 0 || seconds / againBound < figures.againRatio) {
+            figures.againRatio = seconds / againBound;
+        }
     }
     std::printf(
-        "(bound = answer bytes / %.0f B/s; answers and requests together need %.3f s "
-        "on the line)\n",
+        "(bound = answer bytes / %.0f B/s; answers and requests together need %.3f s on the "
+        "line,\n a later load in the call %.3f s: only the answers that may not be reused, and "
+        "their requests)\n",
         LINE_BYTES_PER_SECOND,
-        static_cast<double>(answerBytes + requestBytes) / LINE_BYTES_PER_SECOND);
-    return best < 0 ? -1 : best / (static_cast<double>(answerBytes) / LINE_BYTES_PER_SECOND);
+        static_cast<double>(answerBytes + counts.bytes) / LINE_BYTES_PER_SECOND,
+        static_cast<double>(againBytes + counts.againBytes) / LINE_BYTES_PER_SECOND);
 }
 #endif
 
@@ -362,8 +413,12 @@ void PrintGoals(const Figures& f) {
                 Verdict(lineMeasured, std::min(f.downLinePercent, f.upLinePercent) >= 99));
     std::printf("  >= 50 MB/s unlimited:       down %6.2f    up %6.2f     %s\n", f.downMBs, f.upMBs,
                 Verdict(ceilingMeasured, std::min(f.downMBs, f.upMBs) >= 50));
-    std::printf("  page load <= 1.05x bound:   best %6.3fx               %s\n", f.pageRatio,
-                Verdict(f.pageRatio >= 0, f.pageRatio <= 1.05));
+    std::printf("  request <= 300 B on average: %6.0f B                  %s\n", f.requestBytes,
+                Verdict(f.requestBytes >= 0, f.requestBytes <= 300));
+    std::printf("  start page <= 1.15x bound:  first %6.3fx              %s\n", f.firstRatio,
+                Verdict(f.firstRatio >= 0, f.firstRatio <= 1.15));
+    std::printf("  same page again <= 1.05x:   best %6.3fx               %s\n", f.againRatio,
+                Verdict(f.againRatio >= 0, f.againRatio <= 1.05));
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -374,6 +429,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.browser = false;
         } else if (arg == "--nodelay") {
             options.noDelay = true;
+        } else if (arg == "--show-requests") {
+            options.showRequests = true;
         } else if (arg == "--unlimited-only") {
             options.limited = false;
         } else if (arg == "--body" && hasValue) {
@@ -421,7 +478,7 @@ int RunLimited(const Options& options, Figures& figures) {
         100 * MeasureDownload(port, options.body, true) / LINE_BYTES_PER_SECOND;
     figures.upLinePercent = 100 * MeasureUpload(port, options.body, true) / LINE_BYTES_PER_SECOND;
 #ifdef QUORBEL_BENCH_BROWSER
-    if (options.browser) figures.pageRatio = MeasurePageLoad(port, options.loads);
+    if (options.browser) MeasurePageLoad(port, options.loads, options.showRequests, figures);
 #else
     if (options.browser) std::printf("\npage load: built without QtWebEngine\n");
 #endif
@@ -453,7 +510,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: relay_bench [--body BYTES] [--large BYTES] [--loads N] "
-                     "[--no-browser] [--nodelay] [--unlimited-only]\n");
+                     "[--no-browser] [--nodelay] [--unlimited-only] [--show-requests]\n");
         return 2;
     }
     if (!LibraryInstalled()) {

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace bench {
 
 CReplayServer::CReplayServer(std::map<std::string, std::string> answers)
@@ -36,6 +38,11 @@ void CReplayServer::TakeCounts(size_t& requests, size_t& bytes) {
     bytes = m_nRequestBytes;
     m_nRequests = 0;
     m_nRequestBytes = 0;
+}
+
+std::vector<std::string> CReplayServer::TakeHeads() {
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_heads, {});
 }
 
 void CReplayServer::AcceptLoop() {
@@ -75,6 +82,7 @@ void CReplayServer::Serve(int fd) {
             std::lock_guard guard(m_lock);
             ++m_nRequests;
             m_nRequestBytes += request.size();
+            m_heads.push_back(request);
         }
         for (size_t done = 0; done < reply.size();) {
             const ssize_t n = send(fd, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);

@@ -23,6 +23,8 @@ public:
     unsigned Port() const { return m_nPort; }
     // Requests served and their bytes since the last call.
     void TakeCounts(size_t& requests, size_t& bytes);
+    // The heads of the requests served since the last call, as they arrived.
+    std::vector<std::string> TakeHeads();
 
 private:
     void AcceptLoop();
@@ -35,6 +37,7 @@ private:
     std::mutex m_lock;
     size_t m_nRequests = 0;
     size_t m_nRequestBytes = 0;
+    std::vector<std::string> m_heads;
     std::vector<std::thread> m_connections;  // guarded by m_lock
     std::thread m_acceptor;
 };

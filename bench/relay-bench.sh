@@ -1,11 +1,12 @@
 #!/bin/sh
 # Prints the relay's throughput in both directions at 64 kbit/s and with the
-# line unlimited, and the time a browser engine needs for the PBX's start page
-# against the bound its bytes give at the line rate.
+# line unlimited, the time a browser engine needs for the PBX's start page
+# against the bound its bytes give at the line rate (first load of a call,
+# and the same page again within the call), and the bytes of its requests.
 # Usage: bench/relay-bench.sh [build dir] [relay_bench options]
 #   options: --body BYTES (256 KB) --large BYTES (8 MB) --loads N (2) --no-browser
-#            --unlimited-only; --nodelay (experiment: Nagle off on the CAPI
-#            library's connection)
+#            --unlimited-only; --show-requests (the engine's request heads);
+#            --nodelay (experiment: Nagle off on the CAPI library's connection)
 set -e
 BUILD=${1:-build}
 [ $# -gt 0 ] && shift

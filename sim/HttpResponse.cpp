@@ -29,6 +29,8 @@ std::string CHttpResponse::ReasonPhrase(int status) {
             return "See Other";
         case 400:
             return "Bad Request";
+        case 401:
+            return "Unauthorized";
         case 404:
             return "Not Found";
         case 405:
@@ -78,7 +80,7 @@ std::string CHttpResponse::Head() const {
     out += "Server: TK-Web/2.4\r\n";
     out += "Content-Type: " + m_strContentType + "\r\n";
     out += "Content-Length: " + std::to_string(m_nBodyLength) + "\r\n";
-    out += "Cache-Control: no-store\r\n";
+    if (!m_strCacheControl.empty()) out += "Cache-Control: " + m_strCacheControl + "\r\n";
     out += "Connection: close\r\n";
     for (const auto& [name, value] : m_headers) out += name + ": " + value + "\r\n";
     out += "\r\n";

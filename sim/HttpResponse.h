@@ -9,8 +9,8 @@
 namespace sim {
 
 // One answer of the PBX's web server. Every answer closes its connection
-// (the relay carries one exchange per browser connection) and may not be
-// cached, because the pages show the live state of the system.
+// (the relay carries one exchange per browser connection) and by default may
+// not be cached, because the pages show the live state of the system.
 class CHttpResponse {
 public:
     // Writes `count` bytes of a body starting at `offset` to `out`.
@@ -25,6 +25,8 @@ public:
     static std::string ReasonPhrase(int status);
 
     void AddHeader(std::string name, std::string value);
+    // The Cache-Control value; empty sends none.
+    void SetCacheControl(std::string value) { m_strCacheControl = std::move(value); }
     // Leaves the body off the wire but keeps its length (HEAD requests).
     void SetHeadOnly() { m_bHeadOnly = true; }
 
@@ -42,6 +44,7 @@ private:
     std::string m_strBody;
     size_t m_nBodyLength;
     BodySource m_Source;  // null: the body is m_strBody
+    std::string m_strCacheControl = "no-store";
     std::vector<std::pair<std::string, std::string>> m_headers;
     bool m_bHeadOnly = false;
 };

@@ -85,8 +85,11 @@ const char* ForwardModeText(const std::string& mode) {
     return "Aus";
 }
 
+// The stylesheet and images change only with the firmware.
 CHttpResponse Asset(const std::string& type, const std::string& body) {
-    return CHttpResponse(200, type, body);
+    CHttpResponse response(200, type, body);
+    response.SetCacheControl("max-age=3600");
+    return response;
 }
 
 CHttpResponse NotAllowed(const std::string& method, const std::string& allowed) {
@@ -98,7 +101,8 @@ CHttpResponse NotAllowed(const std::string& method, const std::string& allowed) 
 
 }  // namespace
 
-CPbxSite::CPbxSite() : m_started(std::chrono::steady_clock::now()) {
+CPbxSite::CPbxSite(bool cacheHeaders)
+    : m_started(std::chrono::steady_clock::now()), m_bCacheHeaders(cacheHeaders) {
     const std::array<const char*, EXTENSIONS> names{"Zentrale", "Vertrieb",         "Buchhaltung",
                                                     "Lager",    "Geschäftsführung", "Werkstatt",
                                                     "Fax",      "Türsprechstelle"};
@@ -159,16 +163,70 @@ bool CPbxSite::ParseForm(const std::string& body, Form& form) {
 }
 
 CHttpResponse CPbxSite::Handle(const CHttpRequest& request) {
-    if (request.Method() == "HEAD") {
-        CHttpResponse response = Route(request);
-        response.SetHeadOnly();
+    {
+        std::lock_guard lock(m_mutex);
+        m_heads.push_back(request.Head());
+        if (m_heads.size() > KEPT_HEADS) m_heads.pop_front();
+    }
+    CHttpResponse response = Route(request);
+    if (request.Method() == "HEAD") response.SetHeadOnly();
+    if (!m_bCacheHeaders) response.SetCacheControl("");
+    return response;
+}
+
+const std::string& CPbxSite::Backup() {
+    static const std::string backup = [] {
+        std::string text;
+        for (unsigned line = 0; text.size() < BACKUP_BYTES; ++line)
+            text += "eintrag." + std::to_string(line) + "=" + std::to_string(line * 7919 % 100000) +
+                    "\n";
+        text.resize(BACKUP_BYTES);
+        return text;
+    }();
+    return backup;
+}
+
+std::optional<CHttpResponse> CPbxSite::AccessRoute(const CHttpRequest& request) {
+    if (request.Path() == BACKUP_PATH) {
+        CHttpResponse response(200, "application/octet-stream", Backup());
+        response.AddHeader("Content-Disposition",
+                           std::string("attachment; filename=\"") + BACKUP_NAME + "\"");
         return response;
     }
-    return Route(request);
+    if (request.Path() != LOGIN_PATH) return std::nullopt;
+    // admin:geheim
+    if (request.Header("authorization") == "Basic YWRtaW46Z2VoZWlt")
+        return CHttpResponse::Html(
+            200, Layout("", "Geschützter Bereich", "<p>Angemeldet als admin.</p>\n"));
+    CHttpResponse response = CHttpResponse::Html(
+        401, Layout("", "Anmeldung erforderlich",
+                    "<p>Dieser Bereich der Anlage ist nur nach Anmeldung zugänglich.</p>\n"));
+    response.AddHeader("WWW-Authenticate", std::string("Basic realm=\"") + LOGIN_REALM + "\"");
+    return response;
+}
+
+std::optional<CHttpResponse> CPbxSite::InspectionRoute(const CHttpRequest& request) {
+    if (request.Path() == HEADS_PATH) {
+        std::lock_guard lock(m_mutex);
+        std::string heads;
+        for (const std::string& head : m_heads) heads += head + "\n";
+        return CHttpResponse(200, "text/plain; charset=utf-8", std::move(heads));
+    }
+    if (request.Path() != SESSION_PATH) return std::nullopt;
+    Form form;
+    const auto id = ParseForm(request.Query(), form) ? form.find("id") : form.end();
+    if (id == form.end() || !IsDigits(id->second, 1, 20))
+        return ErrorPage(400, "Die Sitzung muss als id=N angegeben werden.");
+    CHttpResponse response =
+        CHttpResponse::Html(200, Layout("", "Sitzung", "<p>Sitzung " + id->second + "</p>\n"));
+    response.AddHeader("Set-Cookie", "sitzung=" + id->second + "; Path=/");
+    return response;
 }
 
 CHttpResponse CPbxSite::Route(const CHttpRequest& request) {
     if (auto measurement = MeasurementRoute(request)) return *measurement;
+    if (auto inspection = InspectionRoute(request)) return *inspection;
+    if (auto access = AccessRoute(request)) return *access;
     const std::string& path = request.Path();
     const std::string& method = request.Method();
     const bool read = method == "GET" || method == "HEAD";

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,8 +30,25 @@ public:
     // bytes of text, a POST to "/empfang" answers with the size of its body.
     static constexpr const char* DATA_PATH = "/daten";
     static constexpr size_t MAX_DATA_BYTES = 64 * 1024 * 1024;
+    // Pages for checking what a browser sends: "/sitzung?id=X" sets the
+    // session cookie sitzung=X, "/anfragen" lists the heads of the last
+    // requests the site received, oldest first, itself included.
+    static constexpr const char* SESSION_PATH = "/sitzung";
+    static constexpr const char* HEADS_PATH = "/anfragen";
+    static constexpr size_t KEPT_HEADS = 32;
+    // "/geschuetzt" asks for HTTP Basic login (user admin, password geheim)
+    // in the realm below; "/sicherung" is a configuration backup that the
+    // browser saves as a file.
+    static constexpr const char* LOGIN_PATH = "/geschuetzt";
+    static constexpr const char* LOGIN_REALM = "TK 2408 Fernwartung";
+    static constexpr const char* BACKUP_PATH = "/sicherung";
+    static constexpr const char* BACKUP_NAME = "tk2408-sicherung.cfg";
+    static constexpr size_t BACKUP_BYTES = 48 * 1024;
+    // The backup's contents, the same every time.
+    static const std::string& Backup();
 
-    CPbxSite();
+    // cacheHeaders false: no answer carries Cache-Control.
+    explicit CPbxSite(bool cacheHeaders = true);
 
     CHttpResponse Handle(const CHttpRequest& request);
     // The answer to a request that could not be read.
@@ -48,6 +66,8 @@ private:
 
     CHttpResponse Route(const CHttpRequest& request);
     static std::optional<CHttpResponse> MeasurementRoute(const CHttpRequest& request);
+    std::optional<CHttpResponse> InspectionRoute(const CHttpRequest& request);
+    std::optional<CHttpResponse> AccessRoute(const CHttpRequest& request);
     static CHttpResponse DataPage(const std::string& query);
     CHttpResponse StartPage();
     CHttpResponse ExtensionsPage(const std::string& notice);
@@ -70,6 +90,8 @@ private:
     std::chrono::seconds m_clockOffset{0};
     const std::chrono::steady_clock::time_point m_started;
     unsigned m_nChanges = 0;
+    const bool m_bCacheHeaders;
+    std::deque<std::string> m_heads;
 };
 
 }  // namespace sim

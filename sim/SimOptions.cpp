@@ -201,12 +201,15 @@ std::optional<CSimOptions> CSimOptions::Parse(const std::vector<std::string>& ar
             options.help = true;
             continue;
         }
-        if (name == "--withhold-data-conf" || name == "--verbose") {
+        if (name == "--withhold-data-conf" || name == "--verbose" || name == "--no-cache-headers") {
             if (value) {
                 error = "option " + name + " takes no value";
                 return std::nullopt;
             }
-            (name == "--verbose" ? options.verbose : options.withholdDataConf) = true;
+            if (name == "--no-cache-headers")
+                options.cacheHeaders = false;
+            else
+                (name == "--verbose" ? options.verbose : options.withholdDataConf) = true;
             continue;
         }
         const auto it = ValueOptions().find(name);
@@ -252,7 +255,9 @@ std::string CSimOptions::HelpText() {
         "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n"
         "  --web-server HOST:PORT    hand every exchange to the web server at HOST:PORT in\n"
         "                            place of the PBX's own pages, at the line rate (HOST: a\n"
-        "                            name, an IPv4 address, or an IPv6 address in brackets)\n";
+        "                            name, an IPv4 address, or an IPv6 address in brackets)\n"
+        "  --no-cache-headers        answers carry no Cache-Control (default: pages no-store,\n"
+        "                            stylesheet and images cacheable for an hour)\n";
     for (const auto& outcome : OUTCOMES) {
         std::string line = std::string("  ") + outcome.name + " NUM";
         line.resize(28, ' ');

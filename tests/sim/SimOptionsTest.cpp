@@ -38,6 +38,9 @@ TEST(SimOptions, ParsesValuesAndRefusesBadOnes) {
          [](const auto& o) { return o.malformKind == sim::MalformKind::BadStruct; }},
         {{"--busy-number", "12a"}, false, nullptr},
         {{"--withhold-data-conf=1"}, false, nullptr},
+        {{}, true, [](const auto& o) { return o.cacheHeaders; }},
+        {{"--no-cache-headers"}, true, [](const auto& o) { return !o.cacheHeaders; }},
+        {{"--no-cache-headers=1"}, false, nullptr},
         {{"--fault-block", "0"}, false, nullptr},
         {{"--oversized-block", "2049"},
          true,
@@ -108,6 +111,7 @@ TEST(SimOptions, HelpListsEveryOption) {
                                "--web-server",
                                "--oversized-block",
                                "--verbose",
+                               "--no-cache-headers",
                                "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
