@@ -96,7 +96,7 @@ bool CallDown(app::CQuorbelApp& application) {
     return RunUntil(
         [&] {
             const gateway::CIsdnBridge& bridge = *application.Bridge();
-            return bridge.m_nStatus == 1 && bridge.m_bRelayActive == 0 &&
+            return bridge.m_nStatus == 1 && !bridge.RelayActive() &&
                    View().url().path() == QStringLiteral("/HttpStatus.html") &&
                    !View().page()->isLoading();
         },

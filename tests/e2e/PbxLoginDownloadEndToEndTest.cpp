@@ -96,7 +96,7 @@ protected:
         Bridge().EndCall();
         return RunUntil(
             [] {
-                return Bridge().m_nStatus == 1 && Bridge().m_bRelayActive == 0 &&
+                return Bridge().m_nStatus == 1 && !Bridge().RelayActive() &&
                        View().url().path() == QStringLiteral("/HttpStatus.html") &&
                        !View().IsBusy();
             },
