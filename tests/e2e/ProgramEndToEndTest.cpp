@@ -84,8 +84,8 @@ int Status() {
 // Runs a script that leads to a navigation and waits until that has loaded.
 bool Navigate(const QString& script, int boundMs = 60000) {
     int finished = 0;
-    const auto connection = QObject::connect(View().page(), &QWebEnginePage::loadFinished,
-                                             [&finished](bool) { ++finished; });
+    const auto connection =
+        QObject::connect(&View(), &QWebEngineView::loadFinished, [&finished](bool) { ++finished; });
     RunScript(script);
     const bool loaded =
         RunUntil([&] { return finished > 0 && !View().page()->isLoading(); }, boundMs);
@@ -97,8 +97,8 @@ bool Navigate(const QString& script, int boundMs = 60000) {
 class CStartUpWatch {
 public:
     void Start() {
-        m_connection = QObject::connect(View().page(), &QWebEnginePage::loadFinished,
-                                        [this](bool) { Record(); });
+        m_connection =
+            QObject::connect(&View(), &QWebEngineView::loadFinished, [this](bool) { Record(); });
     }
     // The start-up call has reached the PBX's start page, or failed.
     bool Settled() const { return m_bStartPageSeen || Status() == 1; }

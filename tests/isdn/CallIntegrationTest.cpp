@@ -165,6 +165,8 @@ protected:
         ASSERT_EQ(control->StartCapi(), 0) << std::hex << control->m_dwLastResult.load();
         ASSERT_TRUE(control->Connect(kPbxNumber, ""));
         ASSERT_TRUE(Until([&] { return control->GetCallState() == CallState::Connected; }));
+        // The state changes before the connected status is reported.
+        ASSERT_TRUE(Until([&] { return owner.Has({isdn::STATUS_CONNECTED, 0}); }));
     }
 
     void ClearCall() {
