@@ -52,4 +52,8 @@ bool CLocalOnlyPage::acceptNavigationRequest(const QUrl& url, NavigationType /*t
     return IsOwnAddress(url, m_nPort);
 }
 
+QWebEnginePage* CLocalOnlyPage::createWindow(WebWindowType /*type*/) {
+    return m_windowFactory ? m_windowFactory() : nullptr;
+}
+
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWebEnginePage>
+#include <functional>
 
 namespace app {
 
@@ -24,13 +25,20 @@ public:
 
     static bool IsOwnAddress(const QUrl& url, unsigned port);
 
+    // Gives the page a window of our own for links with a target and for
+    // window.open; without one they open nothing.
+    using WindowFactory = std::function<QWebEnginePage*()>;
+    void SetWindowFactory(WindowFactory factory) { m_windowFactory = std::move(factory); }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
     unsigned m_nPort = 0;
+    WindowFactory m_windowFactory;
 };
 
 }  // namespace app

@@ -9,9 +9,11 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 
 #include "app/AppIcon.h"
+#include "app/ProgressStrip.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
 #include "app/QuorbelView.h"
@@ -51,9 +53,10 @@ gateway::CIsdnBridge* Bridge() {
 CMainFrame::CMainFrame() : m_pView(new CQuorbelView(this)) {
     setWindowTitle(Text(res::AFX_IDS_APP_TITLE));
     setWindowIcon(AppIcon());
-    setCentralWidget(m_pView);
+    CreateCentralArea();
     CreateMenus();
     CreateAccelerators();
+    CreateStopKey();
     CreateStatusBar();
     // The panes follow the bridge after every processed event: the event
     // loop falls idle after each batch it has handled.
@@ -129,6 +132,29 @@ void CMainFrame::CreateAccelerators() {
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(print, &QAction::triggered, m_pView, &CQuorbelView::OnFilePrint);
     addAction(print);
+}
+
+void CMainFrame::CreateCentralArea() {
+    auto* area = new QWidget(this);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pView, 1);
+    m_pProgress = new CProgressStrip(m_pView, area);
+    layout->addWidget(m_pProgress);
+    setCentralWidget(area);
+}
+
+// Escape stops a page that loads; at any other time the key belongs to the page.
+void CMainFrame::CreateStopKey() {
+    auto* stop = new QAction(this);
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop->setShortcutContext(Qt::WindowShortcut);
+    stop->setEnabled(false);
+    connect(m_pView, &QWebEngineView::loadStarted, stop, [stop] { stop->setEnabled(true); });
+    connect(m_pView, &QWebEngineView::loadFinished, stop, [stop] { stop->setEnabled(false); });
+    connect(stop, &QAction::triggered, m_pView, &CQuorbelView::Stop);
+    addAction(stop);
 }
 
 void CMainFrame::CreateStatusBar() {

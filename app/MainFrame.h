@@ -11,6 +11,7 @@ class QMenu;
 
 namespace app {
 
+class CProgressStrip;
 class CQuorbelView;
 
 // The main window: menu, status bar with the ISDN and socket panes, and the
@@ -32,6 +33,8 @@ public:
     QLabel* MessagePane() const { return m_pMessagePane; }
     QLabel* IsdnPane() const { return m_pIsdnPane; }
     QLabel* SocketPane() const { return m_pSocketPane; }
+    // Above the status bar, only while a page loads.
+    CProgressStrip* ProgressStrip() const { return m_pProgress; }
 
 protected:
     intptr_t OnCopyData(const platform::COPYDATASTRUCT& record) override;
@@ -41,6 +44,8 @@ private:
     void CreateMenus();
     void CreateAccelerators();
     void CreateStatusBar();
+    void CreateCentralArea();
+    void CreateStopKey();
     QAction* AddCommand(QMenu* menu, const QString& text, unsigned id);
     void ShowPrompt(unsigned id);
     void ShowIdleMessage();
@@ -48,6 +53,7 @@ private:
     void OnAppAbout();
 
     CQuorbelView* m_pView;  // owned through the Qt parent
+    CProgressStrip* m_pProgress = nullptr;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pIsdnPane = nullptr;
     QLabel* m_pSocketPane = nullptr;

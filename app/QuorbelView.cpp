@@ -4,12 +4,11 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QWebEngineHistory>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
+#include "app/BrowserSession.h"
 #include "app/DlgCallDest.h"
 #include "app/LocalOnlyPage.h"
-#include "app/NoCacheInterceptor.h"
+#include "app/PopupWindow.h"
 #include "app/QuorbelApp.h"
 #include "gateway/IsdnBridge.h"
 #include "platform/Format.h"
@@ -25,44 +24,47 @@ unsigned PortOf(const QUrl& url) {
     return port > 0 ? static_cast<unsigned>(port) : 0;
 }
 
-// A profile with a storage name of its own, kept under the user's data
-// folder: it holds only the program's local pages, and its cookies live as
-// long as the program. Its settings stay the engine's defaults: changing the
-// cache type, like clearing the cache, restarts the profile's network
-// context, which loses a navigation started meanwhile and the session cookies
-// (the PBX's login).
-QWebEngineProfile* MakeProfile(QObject* parent) {
-    auto* profile = new QWebEngineProfile(QStringLiteral("Quorbel"), parent);
-    profile->setUrlRequestInterceptor(new CNoCacheInterceptor(profile));
-    return profile;
-}
-
 }  // namespace
 
-CQuorbelView::CQuorbelView(QWidget* parent)
-    : QWebEngineView(parent),
-      m_pProfile(MakeProfile(this)),
-      m_pPage(new CLocalOnlyPage(m_pProfile, this)),
-      m_pTimer(new QTimer(this)) {
-    setPage(m_pPage);
-    // The local listener serves one connection at a time; an icon request
-    // would only queue behind the page.
-    settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+CQuorbelView::CQuorbelView(QWidget* parent) : QWebEngineView(parent), m_pTimer(new QTimer(this)) {
+    StartSession();
     m_pTimer->setSingleShot(true);
     connect(m_pTimer, &QTimer::timeout, this, &CQuorbelView::OnPollTimer);
-    connect(m_pPage, &QWebEnginePage::windowCloseRequested, this, &CQuorbelView::OnWindowClosing);
     // Without history a page script may close the window (the engine allows
     // it only for a page that is the only entry), and every page change
     // starts afresh.
-    connect(m_pPage, &QWebEnginePage::loadFinished, this, [this] { history()->clear(); });
+    connect(this, &QWebEngineView::loadFinished, this, [this] { history()->clear(); });
     connect(this, &QWebEngineView::printFinished, this, [this] { m_pPrinter.reset(); });
 }
 
 CQuorbelView::~CQuorbelView() {
     m_pTimer->stop();
-    // The page must go before the profile it uses.
     setPage(nullptr);
-    delete m_pPage;
+    m_session.reset();
+    m_retired.clear();
+}
+
+void CQuorbelView::StartSession() {
+    auto session = std::make_unique<CBrowserSession>(this);
+    const unsigned port = m_session ? m_session->Page()->OwnPort() : 0;
+    session->SetOwnPort(port);
+    connect(session->Page(), &QWebEnginePage::windowCloseRequested, this,
+            &CQuorbelView::OnWindowClosing);
+    connect(session.get(), &CBrowserSession::PopupOpened, this, &CQuorbelView::PopupOpened);
+    setPage(session->Page());
+    if (m_session) {
+        m_retired.push_back(std::move(m_session));
+        QTimer::singleShot(0, this, [this] { m_retired.clear(); });
+    }
+    m_session = std::move(session);
+}
+
+CLocalOnlyPage* CQuorbelView::LocalPage() const {
+    return m_session->Page();
+}
+
+std::vector<CPopupWindow*> CQuorbelView::Popups() const {
+    return m_session->Popups();
 }
 
 QUrl CQuorbelView::ToEngineUrl(const std::string& url) {
@@ -83,7 +85,7 @@ gateway::CIsdnBridge* CQuorbelView::Bridge() {
 }
 
 bool CQuorbelView::IsBusy() const {
-    return m_pPage->isLoading();
+    return LocalPage()->isLoading();
 }
 
 void CQuorbelView::Stop() {
@@ -129,13 +131,12 @@ void CQuorbelView::CompletePageChange() {
     const std::string url = std::move(m_strPendingUrl);
     m_strPendingUrl.clear();
     const QUrl engineUrl = ToEngineUrl(url);
-    m_pPage->SetOwnPort(PortOf(engineUrl));
     if (url == m_strCurrentUrl) {
         // A reload would repeat whatever the view holds; when the earlier
         // navigation to this address was stopped before it arrived, that is
         // not this page.
         const auto strip = QUrl::StripTrailingSlash;
-        if (m_pPage->url().adjusted(strip) == engineUrl.adjusted(strip)) {
+        if (LocalPage()->url().adjusted(strip) == engineUrl.adjusted(strip)) {
             ReloadCompletely();
             return;
         }
@@ -145,21 +146,25 @@ void CQuorbelView::CompletePageChange() {
             PurgeLocalUrlCache();
         }
     }
+    m_session->SetOwnPort(PortOf(engineUrl));
     load(engineUrl);
     emit PageRequested(engineUrl, false);
 }
 
 void CQuorbelView::ReloadCompletely() {
     triggerPageAction(QWebEnginePage::ReloadAndBypassCache);
-    emit PageRequested(m_pPage->url(), true);
+    emit PageRequested(LocalPage()->url(), true);
 }
 
-// The profile belongs to this view alone, so its whole cache is the local
-// listener's. Every request of the profile already bypasses that cache, so no
-// kept copy can be shown and nothing needs to go. The engine's own clearing
-// is not used: it restarts the network context, and the navigation that
-// follows a purge would be lost with it.
-void CQuorbelView::PurgeLocalUrlCache() {}
+// The address that the view shows while the relay is on is the same for
+// every PBX, so a new page of the program's starts a new session: the one
+// after a call takes the call's cache, cookies, storage and logins with it,
+// and the next call's first request carries nothing of an earlier PBX. The
+// engine has no way to clear its storage or its login cache in place, and
+// clearing its cache restarts the network context under a navigation.
+void CQuorbelView::PurgeLocalUrlCache() {
+    StartSession();
+}
 
 void CQuorbelView::OnCallConnect() {
     CDlgCallDest dialog(this);

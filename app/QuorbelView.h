@@ -3,12 +3,12 @@
 #include <QWebEngineView>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Window.h"
 
 class QPrinter;
 class QTimer;
-class QWebEngineProfile;
 
 namespace gateway {
 class CIsdnBridge;
@@ -16,7 +16,9 @@ class CIsdnBridge;
 
 namespace app {
 
+class CBrowserSession;
 class CLocalOnlyPage;
+class CPopupWindow;
 
 // The browser view of the main window. It shows only pages of the program's
 // own local listener: the status page, or the PBX's pages through the relay.
@@ -42,8 +44,9 @@ public:
     void ShowPage(const std::string& url) override;
     void Stop() override;
 
-    // Drops the browser's cached copies of the local listener's pages; the
-    // cookies stay.
+    // Drops everything the browser kept of the local listener's pages:
+    // cached copies, cookies, storage and HTTP logins, with the popups they
+    // opened. The view goes on with a fresh session.
     void PurgeLocalUrlCache();
 
     void OnCallConnect();
@@ -60,7 +63,9 @@ public:
     bool IsPageChangePending() const { return m_phase != Phase::Idle; }
     bool IsBusy() const;
     void SetTimings(const Timings& timings) { m_timings = timings; }
-    CLocalOnlyPage* LocalPage() const { return m_pPage; }
+    CLocalOnlyPage* LocalPage() const;
+    CBrowserSession* Session() const { return m_session.get(); }
+    std::vector<CPopupWindow*> Popups() const;
 
     // The table's URLs carry backslashes after the scheme; the engine needs slashes.
     static QUrl ToEngineUrl(const std::string& url);
@@ -68,6 +73,7 @@ public:
 signals:
     // A page change has taken effect: a navigation, or a complete reload.
     void PageRequested(const QUrl& url, bool reload);
+    void PopupOpened(CPopupWindow* popup);
 
 private:
     enum class Phase { Idle, WaitReady, WaitStopped, RefreshPause };
@@ -78,11 +84,14 @@ private:
     void CompletePageChange();
     void ReloadCompletely();
     void Poll();
+    void StartSession();
     static gateway::CIsdnBridge* Bridge();
 
-    QWebEngineProfile* m_pProfile;  // owned through the Qt parent
-    CLocalOnlyPage* m_pPage;        // owned through the Qt parent
-    QTimer* m_pTimer;               // owned through the Qt parent
+    std::unique_ptr<CBrowserSession> m_session;
+    // Sessions purged while one of their pages may still be on the call
+    // stack; they go once the event loop has unwound.
+    std::vector<std::unique_ptr<CBrowserSession>> m_retired;
+    QTimer* m_pTimer;  // owned through the Qt parent
     std::string m_strCurrentUrl;
     std::string m_strPendingUrl;
     Phase m_phase = Phase::Idle;

@@ -34,6 +34,8 @@ public:
     const std::string& Path() const { return m_strPath; }
     const std::string& Query() const { return m_strQuery; }
     const std::string& Body() const { return m_strBody; }
+    // The request line and header lines as received.
+    std::string Head() const { return m_raw.substr(0, m_nBodyStart); }
     // Header by lower-case name; empty when absent.
     std::string Header(const std::string& lowerName) const;
 

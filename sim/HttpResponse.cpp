@@ -44,7 +44,7 @@ std::string CHttpResponse::Serialize() const {
     out += "Server: TK-Web/2.4\r\n";
     out += "Content-Type: " + m_strContentType + "\r\n";
     out += "Content-Length: " + std::to_string(m_strBody.size()) + "\r\n";
-    out += "Cache-Control: no-store\r\n";
+    if (!m_strCacheControl.empty()) out += "Cache-Control: " + m_strCacheControl + "\r\n";
     out += "Connection: close\r\n";
     for (const auto& [name, value] : m_headers) out += name + ": " + value + "\r\n";
     out += "\r\n";

@@ -85,8 +85,11 @@ const char* ForwardModeText(const std::string& mode) {
     return "Aus";
 }
 
+// The stylesheet and images change only with the firmware.
 CHttpResponse Asset(const std::string& type, const std::string& body) {
-    return CHttpResponse(200, type, body);
+    CHttpResponse response(200, type, body);
+    response.SetCacheControl("max-age=3600");
+    return response;
 }
 
 CHttpResponse NotAllowed(const std::string& method, const std::string& allowed) {
@@ -98,7 +101,8 @@ CHttpResponse NotAllowed(const std::string& method, const std::string& allowed) 
 
 }  // namespace
 
-CPbxSite::CPbxSite() : m_started(std::chrono::steady_clock::now()) {
+CPbxSite::CPbxSite(bool cacheHeaders)
+    : m_started(std::chrono::steady_clock::now()), m_bCacheHeaders(cacheHeaders) {
     const std::array<const char*, EXTENSIONS> names{"Zentrale", "Vertrieb",         "Buchhaltung",
                                                     "Lager",    "Geschäftsführung", "Werkstatt",
                                                     "Fax",      "Türsprechstelle"};
@@ -159,16 +163,38 @@ bool CPbxSite::ParseForm(const std::string& body, Form& form) {
 }
 
 CHttpResponse CPbxSite::Handle(const CHttpRequest& request) {
-    if (request.Method() == "HEAD") {
-        CHttpResponse response = Route(request);
-        response.SetHeadOnly();
-        return response;
+    {
+        std::lock_guard lock(m_mutex);
+        m_heads.push_back(request.Head());
+        if (m_heads.size() > KEPT_HEADS) m_heads.pop_front();
     }
-    return Route(request);
+    CHttpResponse response = Route(request);
+    if (request.Method() == "HEAD") response.SetHeadOnly();
+    if (!m_bCacheHeaders) response.SetCacheControl("");
+    return response;
+}
+
+std::optional<CHttpResponse> CPbxSite::InspectionRoute(const CHttpRequest& request) {
+    if (request.Path() == HEADS_PATH) {
+        std::lock_guard lock(m_mutex);
+        std::string heads;
+        for (const std::string& head : m_heads) heads += head + "\n";
+        return CHttpResponse(200, "text/plain; charset=utf-8", std::move(heads));
+    }
+    if (request.Path() != SESSION_PATH) return std::nullopt;
+    Form form;
+    const auto id = ParseForm(request.Query(), form) ? form.find("id") : form.end();
+    if (id == form.end() || !IsDigits(id->second, 1, 20))
+        return ErrorPage(400, "Die Sitzung muss als id=N angegeben werden.");
+    CHttpResponse response =
+        CHttpResponse::Html(200, Layout("", "Sitzung", "<p>Sitzung " + id->second + "</p>\n"));
+    response.AddHeader("Set-Cookie", "sitzung=" + id->second + "; Path=/");
+    return response;
 }
 
 CHttpResponse CPbxSite::Route(const CHttpRequest& request) {
     if (auto measurement = MeasurementRoute(request)) return *measurement;
+    if (auto inspection = InspectionRoute(request)) return *inspection;
     const std::string& path = request.Path();
     const std::string& method = request.Method();
     const bool read = method == "GET" || method == "HEAD";

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,8 +30,15 @@ public:
     // bytes of text, a POST to "/empfang" answers with the size of its body.
     static constexpr const char* DATA_PATH = "/daten";
     static constexpr size_t MAX_DATA_BYTES = 64 * 1024 * 1024;
+    // Pages for checking what a browser sends: "/sitzung?id=X" sets the
+    // session cookie sitzung=X, "/anfragen" lists the heads of the last
+    // requests the site received, oldest first, itself included.
+    static constexpr const char* SESSION_PATH = "/sitzung";
+    static constexpr const char* HEADS_PATH = "/anfragen";
+    static constexpr size_t KEPT_HEADS = 32;
 
-    CPbxSite();
+    // cacheHeaders false: no answer carries Cache-Control.
+    explicit CPbxSite(bool cacheHeaders = true);
 
     CHttpResponse Handle(const CHttpRequest& request);
     // The answer to a request that could not be read.
@@ -48,6 +56,7 @@ private:
 
     CHttpResponse Route(const CHttpRequest& request);
     static std::optional<CHttpResponse> MeasurementRoute(const CHttpRequest& request);
+    std::optional<CHttpResponse> InspectionRoute(const CHttpRequest& request);
     static CHttpResponse DataPage(const std::string& query);
     CHttpResponse StartPage();
     CHttpResponse ExtensionsPage(const std::string& notice);
@@ -70,6 +79,8 @@ private:
     std::chrono::seconds m_clockOffset{0};
     const std::chrono::steady_clock::time_point m_started;
     unsigned m_nChanges = 0;
+    const bool m_bCacheHeaders;
+    std::deque<std::string> m_heads;
 };
 
 }  // namespace sim

@@ -14,7 +14,8 @@
 
 namespace sim {
 
-CRcapiServer::CRcapiServer(CSimOptions options) : m_options(std::move(options)) {}
+CRcapiServer::CRcapiServer(CSimOptions options)
+    : m_options(std::move(options)), m_site(m_options.cacheHeaders) {}
 
 CRcapiServer::~CRcapiServer() {
     m_connections.clear();

@@ -187,12 +187,15 @@ std::optional<CSimOptions> CSimOptions::Parse(const std::vector<std::string>& ar
             options.help = true;
             continue;
         }
-        if (name == "--withhold-data-conf" || name == "--verbose") {
+        if (name == "--withhold-data-conf" || name == "--verbose" || name == "--no-cache-headers") {
             if (value) {
                 error = "option " + name + " takes no value";
                 return std::nullopt;
             }
-            (name == "--verbose" ? options.verbose : options.withholdDataConf) = true;
+            if (name == "--no-cache-headers")
+                options.cacheHeaders = false;
+            else
+                (name == "--verbose" ? options.verbose : options.withholdDataConf) = true;
             continue;
         }
         const auto it = ValueOptions().find(name);
@@ -235,7 +238,9 @@ std::string CSimOptions::HelpText() {
         "  --connected-number NUM    connected number reported on answer (default: PBX number)\n"
         "  --dial-delay MS           time from CONNECT_REQ to the answer (default 800)\n"
         "  --rate BITS|unlimited     B-channel line rate in bit/s (default 64000)\n"
-        "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n";
+        "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n"
+        "  --no-cache-headers        answers carry no Cache-Control (default: pages no-store,\n"
+        "                            stylesheet and images cacheable for an hour)\n";
     for (const auto& outcome : OUTCOMES) {
         std::string line = std::string("  ") + outcome.name + " NUM";
         line.resize(28, ' ');

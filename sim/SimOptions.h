@@ -40,6 +40,8 @@ public:
     MalformKind malformKind = MalformKind::UnknownCommand;
     uint32_t faultBlock = 1;  // which received data block is the Data step
     bool verbose = false;
+    // Off: answers carry no Cache-Control at all, as many small web servers send them.
+    bool cacheHeaders = true;
     bool help = false;
 
     CSimOptions();

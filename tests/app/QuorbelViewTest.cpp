@@ -147,24 +147,73 @@ TEST_F(QuorbelViewTest, RefreshReloadsThePageShown) {
     EXPECT_EQ(View()->url(), QUrl(QStringLiteral("http://localhost:%1/page").arg(m_server.Port())));
 }
 
-// The cache purge must keep the cookies a page has set: the next request
-// still carries the cookie.
-TEST_F(QuorbelViewTest, PurgeKeepsCookies) {
-    m_server.SetPage("/login", "<html><body>angemeldet</body></html>",
+// Runs a script in a page and waits for its result.
+QVariant RunScript(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    RunUntil([&] { return done; });
+    return result;
+}
+
+// Within one session (a call) the PBX's cookie and storage last through
+// links and refreshes; the purge at the next page of the program's own
+// (the call's end, the next call) takes them along, so the next page asks
+// with nothing of the earlier one.
+TEST_F(QuorbelViewTest, CookiesAndStorageLastWithinASessionAndGoWithThePurge) {
+    m_server.SetPage("/login",
+                     "<html><body>angemeldet<script>localStorage.setItem('k', 'v');"
+                     "</script></body></html>",
                      "Set-Cookie: session=4711; Path=/\r\n");
     QSignalSpy finished(View(), &QWebEngineView::loadFinished);
     View()->ShowPage(TableUrl(m_server.Port(), "/login"));
     ASSERT_TRUE(WaitForLoad(finished, 1));
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE(round);
-        View()->PurgeLocalUrlCache();
-        const std::string path = "/after" + std::to_string(round);
-        View()->ShowPage(TableUrl(m_server.Port(), path));
-        ASSERT_TRUE(WaitForRequests(path, 1));
-        ASSERT_TRUE(WaitForLoad(finished, round + 1));
-        EXPECT_NE(m_server.RequestsFor(path)[0].find("Cookie: session=4711"), std::string::npos)
-            << m_server.RequestsFor(path)[0];
+
+    View()->page()->runJavaScript(QStringLiteral("location.href = '/within'"));
+    ASSERT_TRUE(WaitForRequests("/within", 1));
+    ASSERT_TRUE(WaitForLoad(finished, 2));
+    View()->OnRefresh();
+    ASSERT_TRUE(WaitForRequests("/within", 2));
+    ASSERT_TRUE(WaitForLoad(finished, 3));
+    for (const std::string& request : m_server.RequestsFor("/within")) {
+        EXPECT_NE(request.find("Cookie: session=4711\r\n"), std::string::npos) << request;
     }
+    EXPECT_EQ(RunScript(View()->page(), QStringLiteral("localStorage.getItem('k')")).toString(),
+              QStringLiteral("v"));
+
+    View()->PurgeLocalUrlCache();
+    View()->ShowPage(TableUrl(m_server.Port(), "/after"));
+    ASSERT_TRUE(WaitForRequests("/after", 1));
+    ASSERT_TRUE(WaitForLoad(finished, 4));
+    EXPECT_EQ(m_server.RequestsFor("/after")[0].find("Cookie:"), std::string::npos)
+        << m_server.RequestsFor("/after")[0];
+    EXPECT_TRUE(RunScript(View()->page(), QStringLiteral("localStorage.getItem('k')")).isNull());
+}
+
+// The PBX's stylesheet crosses the line once per call where its answer
+// allows it to be kept; the page itself is asked for every time.
+TEST_F(QuorbelViewTest, CacheableResourcesCrossOncePerSession) {
+    m_server.SetPage("/page",
+                     "<html><head><link rel='stylesheet' href='/stil.css'></head>"
+                     "<body>Seite</body></html>");
+    m_server.SetPage("/stil.css", "body { color: #123456; }",
+                     "Content-Type: text/css\r\nCache-Control: max-age=3600\r\n");
+    QSignalSpy finished(View(), &QWebEngineView::loadFinished);
+    View()->ShowPage(TableUrl(m_server.Port(), "/page"));
+    ASSERT_TRUE(WaitForLoad(finished, 1));
+    View()->page()->runJavaScript(QStringLiteral("location.href = '/page?2'"));
+    ASSERT_TRUE(WaitForRequests("/page?2", 1));
+    ASSERT_TRUE(WaitForLoad(finished, 2));
+    EXPECT_EQ(m_server.RequestsFor("/stil.css").size(), 1u);
+
+    View()->PurgeLocalUrlCache();
+    View()->ShowPage(TableUrl(m_server.Port(), "/page"));
+    ASSERT_TRUE(WaitForLoad(finished, 3));
+    EXPECT_EQ(m_server.RequestsFor("/page").size(), 2u);
+    EXPECT_EQ(m_server.RequestsFor("/stil.css").size(), 2u);
 }
 
 // A page the listener served before is fetched again, even when its reply
@@ -184,12 +233,25 @@ TEST_F(QuorbelViewTest, PagesAreNeverShownFromAKeptCopy) {
     EXPECT_EQ(m_server.RequestsFor("/root").size(), 3u);
 }
 
-// The view's profile keeps its data under the user's data folder, not off the record.
-TEST_F(QuorbelViewTest, ProfileIsNamedAndDiskBacked) {
-    QWebEngineProfile* profile = View()->page()->profile();
-    EXPECT_FALSE(profile->isOffTheRecord());
-    EXPECT_EQ(profile->storageName(), QStringLiteral("Quorbel"));
-    EXPECT_NE(profile, QWebEngineProfile::defaultProfile());
+// The view's profile keeps nothing on disk, and each session has its own.
+// Its requests name the program in a few bytes.
+TEST_F(QuorbelViewTest, EachSessionHasAFreshProfileOffTheRecord) {
+    QWebEngineProfile* first = View()->page()->profile();
+    EXPECT_TRUE(first->isOffTheRecord());
+    EXPECT_NE(first, QWebEngineProfile::defaultProfile());
+    View()->PurgeLocalUrlCache();
+    QWebEngineProfile* second = View()->page()->profile();
+    EXPECT_TRUE(second->isOffTheRecord());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(View()->page(), View()->LocalPage());
+
+    QSignalSpy finished(View(), &QWebEngineView::loadFinished);
+    View()->ShowPage(TableUrl(m_server.Port(), "/agent"));
+    ASSERT_TRUE(WaitForLoad(finished, 1));
+    ASSERT_EQ(m_server.RequestsFor("/agent").size(), 1u);
+    EXPECT_NE(m_server.RequestsFor("/agent")[0].find("\r\nUser-Agent: Quorbel/1.34\r\n"),
+              std::string::npos)
+        << m_server.RequestsFor("/agent")[0];
 }
 
 // A link to another address (another port, another host) goes nowhere.

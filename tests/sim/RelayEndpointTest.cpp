@@ -96,25 +96,75 @@ TEST(RelayEndpoint, AnswersEachExchangeAndClosesIt) {
     }
 }
 
-TEST(RelayEndpoint, AnswersCarryLengthNoStoreAndClose) {
+// The head of the answer to a GET of path, from a fresh exchange.
+std::string AnswerHead(sim::CPbxSite& site, const std::string& path,
+                       const std::string& headers = {}) {
+    sim::CRelayEndpoint endpoint(site, 300);
+    bool closed = false;
+    const std::string answer = Exchange(
+        endpoint, {{0x01}, Data("GET " + path + " HTTP/1.1\r\n" + headers + "\r\n")}, closed, 300);
+    EXPECT_TRUE(closed);
+    const auto headEnd = answer.find("\r\n\r\n");
+    EXPECT_NE(headEnd, std::string::npos);
+    if (headEnd == std::string::npos) return {};
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - headEnd - 4)),
+              std::string::npos);
+    return answer.substr(0, headEnd);
+}
+
+// Pages show live state and are never kept; the stylesheet and images may
+// be. Without cache headers no answer says anything about caching.
+TEST(RelayEndpoint, AnswersCarryLengthCacheRulesAndClose) {
+    struct Case {
+        const char* path;
+        const char* cacheControl;
+    };
+    const Case cases[] = {
+        {"/", "no-store"},
+        {"/nebenstellen", "no-store"},
+        {"/rufumleitung", "no-store"},
+        {"/datum", "no-store"},
+        {"/anrufliste", "no-store"},
+        {"/beenden", "no-store"},
+        {"/gibtsnicht", "no-store"},
+        {"/stil.css", "max-age=3600"},
+        {"/bilder/logo.svg", "max-age=3600"},
+    };
     sim::CPbxSite site;
-    for (const char* path : {"/", "/nebenstellen", "/rufumleitung", "/datum", "/anrufliste",
-                             "/beenden", "/stil.css", "/bilder/logo.svg", "/gibtsnicht"}) {
-        SCOPED_TRACE(path);
-        sim::CRelayEndpoint endpoint(site, 300);
-        bool closed = false;
-        const std::string answer =
-            Exchange(endpoint, {{0x01}, Data(std::string("GET ") + path + " HTTP/1.1\r\n\r\n")},
-                     closed, 300);
-        ASSERT_TRUE(closed);
-        const auto headEnd = answer.find("\r\n\r\n");
-        ASSERT_NE(headEnd, std::string::npos);
-        const std::string head = answer.substr(0, headEnd);
+    sim::CPbxSite bare(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string head = AnswerHead(site, c.path);
         EXPECT_NE(head.find("Connection: close"), std::string::npos);
-        EXPECT_NE(head.find("Cache-Control: no-store"), std::string::npos);
-        EXPECT_NE(head.find("Content-Length: " + std::to_string(answer.size() - headEnd - 4)),
-                  std::string::npos);
+        EXPECT_NE(head.find(std::string("Cache-Control: ") + c.cacheControl + "\r\n"),
+                  std::string::npos)
+            << head;
+        const std::string bareHead = AnswerHead(bare, c.path);
+        EXPECT_NE(bareHead.find("Connection: close"), std::string::npos);
+        EXPECT_EQ(bareHead.find("Cache-Control"), std::string::npos) << bareHead;
     }
+}
+
+// A session cookie is set on request, and the site shows the heads it
+// received, so a test can see which cookies a browser sent.
+TEST(RelayEndpoint, SessionPageSetsACookieAndHeadsPageShowsWhatWasSent) {
+    sim::CPbxSite site;
+    EXPECT_NE(AnswerHead(site, "/sitzung?id=4711").find("Set-Cookie: sitzung=4711; Path=/"),
+              std::string::npos);
+    EXPECT_NE(AnswerHead(site, "/sitzung?id=x").find("400"), std::string::npos);
+    AnswerHead(site, "/", "Cookie: sitzung=4711\r\n");
+    sim::CRelayEndpoint endpoint(site, 2048);
+    bool closed = false;
+    const std::string answer =
+        Exchange(endpoint, {{0x01}, Data("GET /anfragen HTTP/1.1\r\n\r\n")}, closed);
+    const auto root = answer.find("GET / HTTP/1.1\r\nCookie: sitzung=4711\r\n");
+    ASSERT_NE(root, std::string::npos) << answer;
+    EXPECT_LT(answer.find("GET /sitzung?id=4711 "), root);
+    EXPECT_GT(answer.find("GET /anfragen "), root);
+    for (int i = 0; i < 40; ++i) AnswerHead(site, "/datum");
+    const std::string later =
+        Exchange(endpoint, {{0x01}, Data("GET /anfragen HTTP/1.1\r\n\r\n")}, closed);
+    EXPECT_EQ(later.find("Cookie:"), std::string::npos) << "only the last heads are kept";
 }
 
 // Splits a request into data frames of at most 2047 bytes, as the relay sends it.

@@ -38,6 +38,9 @@ TEST(SimOptions, ParsesValuesAndRefusesBadOnes) {
          [](const auto& o) { return o.malformKind == sim::MalformKind::BadStruct; }},
         {{"--busy-number", "12a"}, false, nullptr},
         {{"--withhold-data-conf=1"}, false, nullptr},
+        {{}, true, [](const auto& o) { return o.cacheHeaders; }},
+        {{"--no-cache-headers"}, true, [](const auto& o) { return !o.cacheHeaders; }},
+        {{"--no-cache-headers=1"}, false, nullptr},
         {{"--fault-block", "0"}, false, nullptr},
         {{"--bogus"}, false, nullptr},
         {{"--help"}, true, [](const auto& o) { return o.help; }},
@@ -80,6 +83,7 @@ TEST(SimOptions, HelpListsEveryOption) {
                                "--malformed-kind",
                                "--fault-block",
                                "--verbose",
+                               "--no-cache-headers",
                                "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }

@@ -1,0 +1,25 @@
+#include "app/CallProfile.h"
+
+#include <QWebEngineProfile>
+
+#include "app/NoCacheInterceptor.h"
+
+namespace app {
+
+QByteArray CallUserAgent() {
+    return QByteArrayLiteral("Quorbel/" QUORBEL_VERSION);
+}
+
+// Every header byte of a request crosses the ISDN line before its answer can
+// start, and a PBX's web server reads none of the engine's long defaults.
+std::unique_ptr<QWebEngineProfile> MakeCallProfile() {
+    auto profile = std::make_unique<QWebEngineProfile>();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setHttpUserAgent(QString::fromLatin1(CallUserAgent()));
+    profile->setSpellCheckEnabled(false);
+    profile->setUrlRequestInterceptor(new CNoCacheInterceptor(profile.get()));
+    return profile;
+}
+
+}  // namespace app

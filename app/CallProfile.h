@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <memory>
+
+class QWebEngineProfile;
+
+namespace app {
+
+// The user agent the view names itself with: the program and its version.
+QByteArray CallUserAgent();
+
+// A browser profile for the pages of one call. It is off the record: pages,
+// resources, cookies, storage and HTTP logins live in memory only and go
+// with the profile, so nothing reaches the disk and the next call, which may
+// reach another PBX, starts with nothing of this one. Within the call the
+// memory cache lets the PBX's stylesheet and images cross the line once
+// where the PBX allows it; pages themselves are always asked for afresh.
+std::unique_ptr<QWebEngineProfile> MakeCallProfile();
+
+}  // namespace app
