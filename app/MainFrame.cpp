@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 
 #include "app/AppIcon.h"
+#include "app/BrowserExtras.h"
 #include "app/ProgressStrip.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
@@ -142,6 +143,7 @@ void CMainFrame::CreateCentralArea() {
     layout->addWidget(m_pView, 1);
     m_pProgress = new CProgressStrip(m_pView, area);
     layout->addWidget(m_pProgress);
+    AddBrowserExtras(m_pView, layout, this);
     setCentralWidget(area);
 }
 
