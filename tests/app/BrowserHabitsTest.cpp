@@ -436,6 +436,20 @@ struct RefusedWay {
 // same path and query through the relay.
 class RefusedAddressTest : public BrowserHabitsTest {
 protected:
+    // Shows a page whose resources lie at origin, and waits until the page
+    // has tried them all: its last request, to our own listener, comes after.
+    void ShowPageWithResourcesAt(const std::string& origin) {
+        m_server.SetPage("/bilder", "<html><head><link rel='stylesheet' href='" + origin +
+                                        "/stil.css'><script src='" + origin +
+                                        "/skript.js'></script></head><body><img src='" + origin +
+                                        "/logo.png'><iframe src='" + origin +
+                                        "/rahmen.html'></iframe><script>fetch('" + origin +
+                                        "/daten').catch(function () {}).then(function () {"
+                                        " location.href = '/fertig'; });</script></body></html>");
+        View()->ShowPage(TableUrl(m_server.Port(), "/bilder"));
+        ASSERT_TRUE(WaitForUrl(QStringLiteral("/fertig")));
+    }
+
     void Run(const char* privateHost) {
         const std::string target = std::string("http://") + privateHost + "/status.html?port=2";
         m_server.SetPage("/links",
@@ -492,7 +506,16 @@ TEST_F(RefusedAddressTest, NoConnectionReachesThePrivateAddress) {
     ASSERT_TRUE(probe.ConnectOnce());
     ASSERT_TRUE(RunUntil([&] { return probe.Count() == 1; }));
     Run("192.168.1.1");
+    ShowPageWithResourcesAt("http://192.168.1.1");
     EXPECT_EQ(pbx.Count(), 0);
+}
+
+// A page's images, scripts, stylesheets, frames and fetches elsewhere are
+// not fetched either.
+TEST_F(RefusedAddressTest, ResourcesElsewhereAreNotFetched) {
+    LoopbackHttpServer stranger;
+    ShowPageWithResourcesAt("http://127.0.0.1:" + std::to_string(stranger.Port()));
+    EXPECT_TRUE(stranger.Requests().empty()) << stranger.Requests()[0];
 }
 
 // An internet address (a maker's manual) opens in the desktop's browser on
