@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include "app/LocalOnlyPage.h"
 
 namespace app {
 namespace {
@@ -15,6 +18,13 @@ constexpr QWebEnginePage::WebAction kNotOffered[] = {
     QWebEnginePage::DownloadMediaToDisk,
     QWebEnginePage::ViewSource,
     QWebEnginePage::InspectElement,
+};
+
+constexpr QWebEnginePage::WebAction kOpenLink[] = {
+    QWebEnginePage::OpenLinkInThisWindow,
+    QWebEnginePage::OpenLinkInNewWindow,
+    QWebEnginePage::OpenLinkInNewTab,
+    QWebEnginePage::OpenLinkInNewBackgroundTab,
 };
 
 }  // namespace
@@ -30,6 +40,14 @@ QMenu* CViewContextMenu::Build() {
     QWebEnginePage* page = m_pView->page();
     for (const QWebEnginePage::WebAction action : kNotOffered) {
         menu->removeAction(page->action(action));
+    }
+    // A link elsewhere would open an empty window; a click on it says why.
+    const auto* local = qobject_cast<const CLocalOnlyPage*>(page);
+    const QUrl link = m_pView->lastContextMenuRequest()->linkUrl();
+    if (local && !link.isEmpty() && !CLocalOnlyPage::IsOwnAddress(link, local->OwnPort())) {
+        for (const QWebEnginePage::WebAction action : kOpenLink) {
+            menu->removeAction(page->action(action));
+        }
     }
     TidySeparators(menu);
     return menu;

@@ -12,7 +12,7 @@ namespace app {
 // here: saving (the page, a link, an image, media) has no place to go, the
 // page source would be fetched from the PBX a second time, and no item may
 // lead to a developer tool. Links open in windows of our own, through the
-// view's page.
+// view's page; a link elsewhere is not offered to open at all.
 class CViewContextMenu : public QObject {
     Q_OBJECT
 public:

@@ -268,6 +268,24 @@ TEST_P(LinkMenuTest, EveryItemOfTheLinkMenuWorks) {
     EXPECT_TRUE(GetParam().done(this, popups, before));
 }
 
+// A link to another address offers no window to open it in: the window
+// would stay empty.
+TEST_F(BrowserHabitsTest, ALinkElsewhereOffersNoWindow) {
+    auto* menus = View()->findChild<app::CViewContextMenu*>();
+    ASSERT_NE(menus, nullptr);
+    m_server.SetPage("/b",
+                     "<html><body><p><a id='l' href='http://192.168.1.1/status.html'>"
+                     "Status im LAN</a></p></body></html>");
+    ShowTwoPages();
+    QMenu* menu = OpenMenuOnLink(this, menus);
+    ASSERT_NE(menu, nullptr);
+    const QStringList items = ItemsOf(menu);
+    EXPECT_TRUE(items.contains(QStringLiteral("Adresse des Links kopieren")));
+    EXPECT_FALSE(items.contains(QStringLiteral("Link in neuem Fenster öffnen")));
+    EXPECT_FALSE(items.contains(QStringLiteral("Link in neuem Reiter öffnen")));
+    menu->close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Items, LinkMenuTest, testing::ValuesIn(kLinkMenuCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
