@@ -497,8 +497,9 @@ protected:
                 ButtonCalled(notice, QStringLiteral("Über die ISDN-Verbindung öffnen"));
             ASSERT_NE(button, nullptr);
             button->click();
+            EXPECT_TRUE(RunUntil(
+                [&] { return m_server.RequestsFor("/status.html?port=2").size() > before; }));
             EXPECT_TRUE(WaitForUrl(QStringLiteral("/status.html?port=2")));
-            EXPECT_GT(m_server.RequestsFor("/status.html?port=2").size(), before);
             EXPECT_FALSE(notice->isVisible());
         }
     }
