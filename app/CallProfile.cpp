@@ -18,6 +18,8 @@ std::unique_ptr<QWebEngineProfile> MakeCallProfile() {
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setHttpUserAgent(QString::fromLatin1(CallUserAgent()));
+    // A PBX with pages in several languages picks German, as the program speaks.
+    profile->setHttpAcceptLanguage(QStringLiteral("de-DE,de"));
     profile->setSpellCheckEnabled(false);
     profile->setUrlRequestInterceptor(new CRequestInterceptor(profile.get()));
     return profile;

@@ -23,6 +23,10 @@ constexpr EngineFlag kEngineFlags[] = {
     // Chromium's own log lines ignore Qt's logging rules; only this switch
     // governs them. Quiet lets nothing below fatal reach the terminal.
     {"--log-level=3", "--log-level=0"},
+    // The engine's own texts in pages (the file field's button, form
+    // validation) follow its locale, which would come from the desktop's; the
+    // program speaks German whatever the desktop's language is.
+    {"--lang=de"},
 };
 
 // "--log-level=3" and "--log-level" both name "--log-level".

@@ -1,31 +1,18 @@
 #include "app/LocalOnlyPage.h"
 
 #include <QUrl>
-#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include "app/OutsideAddress.h"
+#include "app/OwnAddressInterceptor.h"
+#include "app/PageCloseDetector.h"
+
 namespace app {
-namespace {
-
-// What the page's window.close() says instead of closing.
-const QString kCloseMarker = QStringLiteral("quorbel:window-close");
-
-QWebEngineScript CloseRedirectScript() {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("quorbel-window-close"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(
-        QStringLiteral("window.close = function () { console.info('%1'); };").arg(kCloseMarker));
-    return script;
-}
-
-}  // namespace
 
 CLocalOnlyPage::CLocalOnlyPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
-    scripts().insert(CloseRedirectScript());
+    scripts().insert(PageCloseScript());
+    setUrlRequestInterceptor(new COwnAddressInterceptor(this));
 }
 
 void CLocalOnlyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel /*level*/,
@@ -33,7 +20,7 @@ void CLocalOnlyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel /*le
                                               const QString& /*sourceID*/) {
     // Anything else a page writes to its console is of no interest: the
     // program keeps no log.
-    if (message == kCloseMarker) emit windowCloseRequested();
+    if (IsPageCloseMessage(message)) emit windowCloseRequested();
 }
 
 bool CLocalOnlyPage::IsOwnAddress(const QUrl& url, unsigned port) {
@@ -49,7 +36,11 @@ bool CLocalOnlyPage::IsOwnAddress(const QUrl& url, unsigned port) {
 
 bool CLocalOnlyPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
                                              bool /*isMainFrame*/) {
-    return IsOwnAddress(url, m_nPort);
+    if (IsOwnAddress(url, m_nPort)) return true;
+    // Frames the page makes for itself (about:blank, data:) are no
+    // address the user would want to hear of.
+    if (IsWebAddress(url)) emit NavigationRefused(url);
+    return false;
 }
 
 QWebEnginePage* CLocalOnlyPage::createWindow(WebWindowType /*type*/) {

@@ -30,6 +30,10 @@ public:
     using WindowFactory = std::function<QWebEnginePage*()>;
     void SetWindowFactory(WindowFactory factory) { m_windowFactory = std::move(factory); }
 
+signals:
+    // A navigation to another address was refused; the user should learn of it.
+    void NavigationRefused(const QUrl& url);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

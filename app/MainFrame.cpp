@@ -14,6 +14,7 @@
 
 #include "app/AppIcon.h"
 #include "app/Download.h"
+#include "app/BrowserExtras.h"
 #include "app/ProgressStrip.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
@@ -144,6 +145,7 @@ void CMainFrame::CreateCentralArea() {
     m_pProgress = new CProgressStrip(m_pView, area);
     layout->addWidget(m_pProgress);
     connect(m_pView, &CQuorbelView::DownloadStarted, m_pProgress, &CProgressStrip::Follow);
+    AddBrowserExtras(m_pView, layout, this);
     setCentralWidget(area);
 }
 

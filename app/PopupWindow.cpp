@@ -5,6 +5,7 @@
 
 #include "app/AppIcon.h"
 #include "app/LocalOnlyPage.h"
+#include "app/ViewContextMenu.h"
 
 namespace app {
 
@@ -15,6 +16,7 @@ CPopupWindow::CPopupWindow(QWebEngineProfile* profile, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(AppIcon());
     m_pView->setPage(m_pPage);
+    new CViewContextMenu(m_pView);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pView);

@@ -45,6 +45,9 @@ void CQuorbelApp::LoadTranslations() {
     if (m_qtTranslator.load(QStringLiteral("qtbase_de"), folder)) {
         installTranslator(&m_qtTranslator);
     }
+    if (m_engineTranslator.load(QStringLiteral("qtwebengine_de"), folder)) {
+        installTranslator(&m_engineTranslator);
+    }
 }
 
 CQuorbelApp::~CQuorbelApp() {

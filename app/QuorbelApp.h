@@ -44,6 +44,8 @@ private:
     void SaveSettings();
 
     QTranslator m_qtTranslator;
+    // The browser engine's own texts: its context menu and script dialogs.
+    QTranslator m_engineTranslator;
     gateway::BridgeParts m_parts;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<gateway::CIsdnBridge> m_pBridge;

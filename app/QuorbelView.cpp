@@ -4,6 +4,7 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <utility>
 
 #include "app/BrowserSession.h"
 #include "app/DlgCallDest.h"
@@ -31,10 +32,11 @@ CQuorbelView::CQuorbelView(QWidget* parent) : QWebEngineView(parent), m_pTimer(n
     StartSession();
     m_pTimer->setSingleShot(true);
     connect(m_pTimer, &QTimer::timeout, this, &CQuorbelView::OnPollTimer);
-    // Without history a page script may close the window (the engine allows
-    // it only for a page that is the only entry), and every page change
-    // starts afresh.
-    connect(this, &QWebEngineView::loadFinished, this, [this] { history()->clear(); });
+    // A page change of the program's starts the history afresh; within the
+    // PBX's pages Back and Forward work as in any browser.
+    connect(this, &QWebEngineView::loadFinished, this, [this] {
+        if (std::exchange(m_bPageChangeLoading, false)) history()->clear();
+    });
     connect(this, &QWebEngineView::printFinished, this, [this] { m_pPrinter.reset(); });
 }
 
@@ -53,6 +55,8 @@ void CQuorbelView::StartSession() {
             &CQuorbelView::OnWindowClosing);
     connect(session.get(), &CBrowserSession::PopupOpened, this, &CQuorbelView::PopupOpened);
     connect(session.get(), &CBrowserSession::DownloadStarted, this, &CQuorbelView::DownloadStarted);
+    connect(session->Page(), &CLocalOnlyPage::NavigationRefused, this,
+            &CQuorbelView::NavigationRefused);
     setPage(session->Page());
     if (m_session) {
         m_retired.push_back(std::move(m_session));
@@ -149,6 +153,7 @@ void CQuorbelView::CompletePageChange() {
         }
     }
     m_session->SetOwnPort(PortOf(engineUrl));
+    m_bPageChangeLoading = true;
     load(engineUrl);
     emit PageRequested(engineUrl, false);
 }

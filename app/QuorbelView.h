@@ -76,6 +76,8 @@ signals:
     void PageRequested(const QUrl& url, bool reload);
     void PopupOpened(CPopupWindow* popup);
     void DownloadStarted(CDownload* download);
+    // The page wanted an address other than the local listener's.
+    void NavigationRefused(const QUrl& url);
 
 private:
     enum class Phase { Idle, WaitReady, WaitStopped, RefreshPause };
@@ -97,6 +99,7 @@ private:
     std::string m_strCurrentUrl;
     std::string m_strPendingUrl;
     Phase m_phase = Phase::Idle;
+    bool m_bPageChangeLoading = false;
     int m_nPolls = 0;
     Timings m_timings;
     std::unique_ptr<QPrinter> m_pPrinter;

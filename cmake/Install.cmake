@@ -66,8 +66,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUORBEL_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The CAPI library is opened at run time, so dpkg-shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcapi20-3")
+# The CAPI library is opened at run time, so dpkg-shlibdeps cannot see it;
+# nor can it see Qt's German translations, which the program loads by name.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcapi20-3, qt6-translations-l10n")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "configure a telephone system over ISDN in its own web pages")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -227,6 +227,7 @@ CHttpResponse CPbxSite::Route(const CHttpRequest& request) {
     if (auto measurement = MeasurementRoute(request)) return *measurement;
     if (auto inspection = InspectionRoute(request)) return *inspection;
     if (auto access = AccessRoute(request)) return *access;
+    if (auto lan = LanAddressRoute(request)) return *lan;
     const std::string& path = request.Path();
     const std::string& method = request.Method();
     const bool read = method == "GET" || method == "HEAD";
@@ -581,6 +582,26 @@ CHttpResponse CPbxSite::ErrorPage(int status, const std::string& detail) {
                     "<body>\n<main><div class=\"karte\"><h2>" +
                     title + "</h2><p class=\"hinweis fehler\">" + Escape(detail) +
                     "</p><p><a href=\"/\">Zur Übersicht</a></p></div></main>\n</body>\n</html>\n");
+}
+
+// A real PBX's pages may name the PBX by its address in its own network: a
+// link, and a redirect, to 192.168.1.1. The program must not go there.
+std::optional<CHttpResponse> CPbxSite::LanAddressRoute(const CHttpRequest& request) {
+    const std::string& path = request.Path();
+    if (path == "/netzwerk") {
+        return CHttpResponse::Html(
+            200, Layout("/netzwerk", "Netzwerk",
+                        "<div class=\"karte\"><p><a id=\"lan\" "
+                        "href=\"http://192.168.1.1/anrufliste\">Anrufliste im LAN</a></p>"
+                        "<p><a id=\"umleitung\" href=\"/netzwerk/umleitung\">Datum im LAN</a>"
+                        "</p></div>\n"));
+    }
+    if (path == "/netzwerk/umleitung") {
+        CHttpResponse moved = CHttpResponse::Html(302, "");
+        moved.AddHeader("Location", "http://192.168.1.1/datum");
+        return moved;
+    }
+    return std::nullopt;
 }
 
 }  // namespace sim

@@ -68,6 +68,8 @@ private:
     static std::optional<CHttpResponse> MeasurementRoute(const CHttpRequest& request);
     std::optional<CHttpResponse> InspectionRoute(const CHttpRequest& request);
     std::optional<CHttpResponse> AccessRoute(const CHttpRequest& request);
+    // Pages that point at the PBX's own address in its network.
+    std::optional<CHttpResponse> LanAddressRoute(const CHttpRequest& request);
     static CHttpResponse DataPage(const std::string& query);
     CHttpResponse StartPage();
     CHttpResponse ExtensionsPage(const std::string& notice);

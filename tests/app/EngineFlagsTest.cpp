@@ -46,7 +46,8 @@ TEST(EngineFlags, ChromiumLogLinesOnlyWhenVerbose) {
 TEST(EngineFlags, PreparedEnvironmentKeepsTheUsersFlags) {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
     app::PrepareEngine(false);
-    EXPECT_STREQ(std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"), "--disable-gpu --log-level=3");
+    EXPECT_STREQ(std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+                 "--disable-gpu --log-level=3 --lang=de");
     // The engine's start-up report is logged in this category.
     const QLoggingCategory engineContext("qt.webenginecontext");
     EXPECT_FALSE(engineContext.isInfoEnabled());

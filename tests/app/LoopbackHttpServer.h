@@ -52,6 +52,11 @@ public:
         std::lock_guard guard(m_lock);
         m_pages[path] = {body, extraHeaders, delayMs};
     }
+    // An answer that sends the browser on to location.
+    void SetRedirect(const std::string& path, const std::string& location) {
+        std::lock_guard guard(m_lock);
+        m_pages[path] = {{}, "Location: " + location + "\r\n", 0, "302 Found"};
+    }
 
     std::vector<std::string> Requests() const {
         std::lock_guard guard(m_lock);
@@ -70,6 +75,7 @@ private:
         std::string body;
         std::string extraHeaders;
         int delayMs = 0;
+        std::string status = "200 OK";
     };
 
     static sockaddr* Address(sockaddr_in& address) { return reinterpret_cast<sockaddr*>(&address); }
@@ -100,17 +106,17 @@ private:
         }
         const size_t pathStart = head.find(' ') + 1;
         const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
-        Page page{"<html><body><p>Seite " + path + "</p></body></html>", {}, 0};
+        Page page{"<html><body><p>Seite " + path + "</p></body></html>", {}, 0, "200 OK"};
         {
             std::lock_guard guard(m_lock);
             m_requests.push_back(head);
             if (const auto found = m_pages.find(path); found != m_pages.end()) page = found->second;
         }
         if (page.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(page.delayMs));
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" +
-                                  page.extraHeaders +
-                                  "Content-Length: " + std::to_string(page.body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + page.body;
+        const std::string reply =
+            "HTTP/1.1 " + page.status + "\r\nContent-Type: text/html; charset=utf-8\r\n" +
+            page.extraHeaders + "Content-Length: " + std::to_string(page.body.size()) +
+            "\r\nConnection: close\r\n\r\n" + page.body;
         size_t sent = 0;
         while (sent < reply.size()) {
             const ssize_t put =

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QStringList>
 #include <QWebEnginePage>
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "app/DefaultParts.h"
 #include "app/MainFrame.h"
+#include "app/NoticeBar.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
 #include "tests/support/EventLoop.h"
@@ -97,6 +99,7 @@ bool Navigate(const QString& script, int boundMs = 60000) {
 class CStartUpWatch {
 public:
     void Start() {
+        // The view's own signal: a call brings a page of its own.
         m_connection =
             QObject::connect(&View(), &QWebEngineView::loadFinished, [this](bool) { Record(); });
     }
@@ -224,6 +227,40 @@ TEST_F(Program, TheNextCallAfterwardsWorks) {
     ASSERT_TRUE(WaitForTitle(kStartTitle));
     App().Bridge()->EndCall();
     EXPECT_TRUE(WaitForText("Aufgelegt"));
+}
+
+struct LanCase {
+    const char* script;
+    const char* wanted;
+    const char* title;
+};
+
+// A link and a redirect to the PBX's address in its own network go nowhere;
+// the notice names the address, and its button opens the same page through
+// the relay.
+TEST_F(Program, ThePbxsNetworkAddressOpensThroughTheRelay) {
+    ASSERT_TRUE(ConnectedToPbx());
+    auto* notice =
+        App().MainFrame()->findChild<app::CNoticeBar*>(QStringLiteral("blockedNavigationNotice"));
+    ASSERT_NE(notice, nullptr);
+    const LanCase cases[] = {
+        {"document.getElementById('lan').click()", "http://192.168.1.1/anrufliste",
+         "Anrufliste – TK 2408"},
+        {"document.getElementById('umleitung').click()", "http://192.168.1.1/datum",
+         "Datum und Uhrzeit – TK 2408"},
+    };
+    for (const LanCase& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        RunScript("location.href = '/netzwerk'");
+        ASSERT_TRUE(WaitForTitle(QStringLiteral("Netzwerk – TK 2408")));
+        RunScript(QString::fromLatin1(c.script));
+        ASSERT_TRUE(RunUntil([&] { return notice->isVisible(); }, 60000));
+        EXPECT_TRUE(notice->Text().contains(QString::fromLatin1(c.wanted)));
+        EXPECT_EQ(View().title(), QStringLiteral("Netzwerk – TK 2408"));
+        ASSERT_EQ(notice->Buttons().size(), 1u);
+        notice->Buttons()[0]->click();
+        EXPECT_TRUE(WaitForTitle(QString::fromUtf8(c.title)));
+    }
 }
 
 bool LibraryInstalled() {

@@ -1,0 +1,114 @@
+// Pictures of the view as a browser, for a person to look at; they are
+// written under the build folder's screenshots/.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+
+#include "app/NoticeBar.h"
+#include "app/ViewContextMenu.h"
+#include "tests/app/LoopbackHttpServer.h"
+#include "tests/app/ShellFixture.h"
+#include "tests/app/ViewTestSupport.h"
+
+namespace {
+
+using apptest::RunScript;
+using apptest::TableUrl;
+using testsupport::RunIdleUntil;
+using testsupport::RunUntil;
+
+bool SaveShot(const QPixmap& picture, const char* name) {
+    QDir().mkpath(QStringLiteral(QUORBEL_SCREENSHOT_DIR));
+    return picture.save(QStringLiteral(QUORBEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
+}
+
+// True once the engine has drawn something other than white in the area.
+bool Drawn(QWidget* view, const QRect& area) {
+    const QImage image = view->grab(area).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
+        }
+    }
+    return false;
+}
+
+class BrowserScreenshotTest : public apptest::ShellFixture {
+protected:
+    void Show(const std::string& path, const std::string& body) {
+        m_server.SetPage(path, body);
+        View()->ShowPage(TableUrl(m_server.Port(), path));
+        ASSERT_TRUE(RunUntil([&] {
+            return View()->url().path() == QString::fromStdString(path) && !View()->IsBusy();
+        }));
+        ASSERT_TRUE(RunIdleUntil([&] { return Drawn(View(), QRect(0, 0, 300, 80)); }));
+    }
+    QWidget* Input() const {
+        QWidget* drawn = View()->childAt(View()->rect().center());
+        return drawn ? drawn : View();
+    }
+
+    apptest::LoopbackHttpServer m_server;
+};
+
+constexpr const char* kStyle =
+    "<style>body{font-family:sans-serif;margin:24px} a{font-size:18px}</style>";
+
+TEST_F(BrowserScreenshotTest, ContextMenuOnALink) {
+    m_frame->resize(800, 500);
+    Show("/uebersicht", std::string("<html><head>") + kStyle +
+                            "</head><body><h2>Übersicht</h2><p><a id='l' href='/anrufliste'>"
+                            "Anrufliste</a></p></body></html>");
+    auto* menus = View()->findChild<app::CViewContextMenu*>();
+    ASSERT_NE(menus, nullptr);
+    QMenu* shown = nullptr;
+    QObject::connect(menus, &app::CViewContextMenu::Shown, [&](QMenu* menu) { shown = menu; });
+    const QStringList place =
+        RunScript(View()->page(),
+                  QStringLiteral("(function(){var r=document.getElementById('l')"
+                                 ".getBoundingClientRect();return (r.left+5)+','+(r.top+5);})()"))
+            .toString()
+            .split(QLatin1Char(','));
+    const QPoint link(static_cast<int>(place.value(0).toDouble()),
+                      static_cast<int>(place.value(1).toDouble()));
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        QTest::mouseClick(Input(), Qt::RightButton, Qt::NoModifier, link, 600);
+        RunUntil([&] { return shown != nullptr; }, 5000);
+    }
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(RunIdleUntil([&] { return shown->isVisible(); }));
+    QPixmap picture = m_frame->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(m_frame->mapFromGlobal(shown->pos()), shown->grab());
+    painter.end();
+    EXPECT_TRUE(SaveShot(picture, "context-menu-on-link"));
+    shown->close();
+}
+
+TEST_F(BrowserScreenshotTest, FileFieldInGerman) {
+    m_frame->resize(800, 400);
+    Show("/sicherung", std::string("<html><head>") + kStyle +
+                           "</head><body><h2>Sicherung einspielen</h2><form><p>"
+                           "<input type='file' name='datei'></p><p><input required "
+                           "placeholder='Pflichtfeld'></p></form></body></html>");
+    EXPECT_TRUE(SaveShot(m_frame->grab(), "file-field-german"));
+}
+
+TEST_F(BrowserScreenshotTest, NoticeForAPrivateAddress) {
+    m_frame->resize(900, 500);
+    Show("/links", std::string("<html><head>") + kStyle +
+                       "</head><body><h2>Netzwerk</h2><p><a id='l' "
+                       "href='http://192.168.1.1/status.html?port=2'>Status im LAN</a>"
+                       "</p></body></html>");
+    RunScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
+    auto* notice = m_frame->findChild<app::CNoticeBar*>(QStringLiteral("blockedNavigationNotice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(RunIdleUntil([&] { return notice->isVisible(); }));
+    ASSERT_TRUE(RunIdleUntil([&] { return Drawn(View(), QRect(0, 0, 300, 80)); }));
+    EXPECT_TRUE(SaveShot(m_frame->grab(), "notice-private-address"));
+}
+
+}  // namespace
