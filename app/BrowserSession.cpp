@@ -18,7 +18,10 @@ namespace app {
 
 CBrowserSession::CBrowserSession(QWidget* popupParent)
     : m_pPopupParent(popupParent),
-      m_pProfile(MakeCallProfile()),
+      m_pProfile(MakeCallProfile([this](const QUrl& url) {
+          // Popups and downloads of the call share the page's listener.
+          return m_pPage && CLocalOnlyPage::IsOwnAddress(url, m_pPage->OwnPort());
+      })),
       m_pPage(std::make_unique<CLocalOnlyPage>(m_pProfile.get(), nullptr)) {
     Prepare(m_pPage.get());
     connect(m_pProfile.get(), &QWebEngineProfile::downloadRequested, this,

@@ -13,7 +13,7 @@ QByteArray CallUserAgent() {
 
 // Every header byte of a request crosses the ISDN line before its answer can
 // start, and a PBX's web server reads none of the engine's long defaults.
-std::unique_ptr<QWebEngineProfile> MakeCallProfile() {
+std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach) {
     auto profile = std::make_unique<QWebEngineProfile>();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -21,7 +21,7 @@ std::unique_ptr<QWebEngineProfile> MakeCallProfile() {
     // A PBX with pages in several languages picks German, as the program speaks.
     profile->setHttpAcceptLanguage(QStringLiteral("de-DE,de"));
     profile->setSpellCheckEnabled(false);
-    profile->setUrlRequestInterceptor(new CRequestInterceptor(profile.get()));
+    profile->setUrlRequestInterceptor(new CRequestInterceptor(std::move(mayReach), profile.get()));
     return profile;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <memory>
 
+class QUrl;
 class QWebEngineProfile;
 
 namespace app {
@@ -16,6 +18,9 @@ QByteArray CallUserAgent();
 // reach another PBX, starts with nothing of this one. Within the call the
 // memory cache lets the PBX's stylesheet and images cross the line once
 // where the PBX allows it; pages themselves are always asked for afresh.
-std::unique_ptr<QWebEngineProfile> MakeCallProfile();
+// Every request of the profile's pages, popups and downloads is first put to
+// `mayReach`; one it refuses is stopped before any connection is opened.
+using AddressCheck = std::function<bool(const QUrl&)>;
+std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach);
 
 }  // namespace app

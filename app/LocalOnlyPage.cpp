@@ -4,7 +4,6 @@
 #include <QWebEngineScriptCollection>
 
 #include "app/OutsideAddress.h"
-#include "app/OwnAddressInterceptor.h"
 #include "app/PageCloseDetector.h"
 
 namespace app {
@@ -12,7 +11,6 @@ namespace app {
 CLocalOnlyPage::CLocalOnlyPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
     scripts().insert(PageCloseScript());
-    setUrlRequestInterceptor(new COwnAddressInterceptor(this));
 }
 
 void CLocalOnlyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel /*level*/,

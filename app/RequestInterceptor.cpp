@@ -1,8 +1,21 @@
 #include "app/RequestInterceptor.h"
 
+#include <QUrl>
+
 namespace app {
 
+CRequestInterceptor::CRequestInterceptor(std::function<bool(const QUrl&)> mayReach, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_mayReach(std::move(mayReach)) {}
+
+// The engine asks on the main thread, where the pages' port is set.
 void CRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    const QUrl url = info.requestUrl();
+    // What the page holds already (data:, blob:) crosses no network.
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("data") && scheme != QLatin1String("blob") && !m_mayReach(url)) {
+        info.block(true);
+        return;
+    }
     // The engine's lists of preferred types run to 135 bytes for a page; a
     // PBX's web server has one kind of answer for each address anyway.
     info.setHttpHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("*/*"));

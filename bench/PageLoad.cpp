@@ -26,7 +26,9 @@ std::unique_ptr<QCoreApplication> MakeBrowserApplication(int& argc, char** argv)
 
 // The profile must outlive its page: members are destroyed in reverse order.
 struct CPageLoad::Engine {
-    std::unique_ptr<QWebEngineProfile> profile = app::MakeCallProfile();
+    // The benchmark's pages come from its own loopback servers only.
+    std::unique_ptr<QWebEngineProfile> profile =
+        app::MakeCallProfile([](const QUrl&) { return true; });
     QWebEnginePage page{profile.get()};
 };
 
