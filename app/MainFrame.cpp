@@ -13,8 +13,8 @@
 #include <QWebEnginePage>
 
 #include "app/AppIcon.h"
-#include "app/Download.h"
 #include "app/BrowserExtras.h"
+#include "app/Download.h"
 #include "app/ProgressStrip.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
