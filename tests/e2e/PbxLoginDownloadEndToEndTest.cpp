@@ -88,7 +88,7 @@ protected:
     static gateway::CIsdnBridge& Bridge() { return *s_app->Bridge(); }
 
     static bool CallUp() {
-        if (Bridge().m_nStatus == 3) return true;
+        if (Bridge().Report().status == 3) return true;
         return Bridge().StartCall("0301234", "") &&
                RunUntil([] { return View().title() == kStartTitle && !View().IsBusy(); }, 60000);
     }
@@ -96,7 +96,7 @@ protected:
         Bridge().EndCall();
         return RunUntil(
             [] {
-                return Bridge().m_nStatus == 1 && Bridge().m_bRelayActive == 0 &&
+                return Bridge().Report().status == 1 && !Bridge().RelayActive() &&
                        View().url().path() == QStringLiteral("/HttpStatus.html") &&
                        !View().IsBusy();
             },

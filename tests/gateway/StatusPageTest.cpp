@@ -13,10 +13,12 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "tests/gateway/LocalServer.h"
+#include "tests/support/BridgeStatusSeam.h"
 
 namespace {
 
 using gatewaytest::LocalServer;
+using testsupport::CBridgeStatusSeam;
 
 struct ExpandCase {
     const char* name;
@@ -81,9 +83,8 @@ TEST(StatusPage, PlaceholderExpansion) {
     for (const ExpandCase& c : ExpandCases()) {
         SCOPED_TRACE(c.name);
         LocalServer server(c.page);
-        server.bridge->m_nStatus = c.status;
-        server.bridge->m_wReason = c.reason;
-        server.bridge->m_strNumber = c.number;
+        CBridgeStatusSeam::SetReport(*server.bridge, c.status, c.reason);
+        CBridgeStatusSeam::SetNumber(*server.bridge, c.number);
         const std::optional<std::string> page =
             gateway::ExpandStatusPage(server.bridge->StatusPage());
         ASSERT_TRUE(page.has_value());
@@ -194,8 +195,8 @@ TEST(StatusPage, ShippedTemplate) {
     EXPECT_EQ(Count(text, "<STATUS />"), 1u);
 
     LocalServer server(text);
-    server.bridge->m_nStatus = isdn::STATUS_CONNECTED;
-    server.bridge->m_strNumber = "4711";
+    CBridgeStatusSeam::SetReport(*server.bridge, isdn::STATUS_CONNECTED);
+    CBridgeStatusSeam::SetNumber(*server.bridge, "4711");
     const auto page = gateway::ExpandStatusPage(server.bridge->StatusPage());
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(Count(*page, "<HEADER /><h3><b>Verbindung zu 4711</b></h3>"), 1u);
