@@ -67,6 +67,8 @@ std::string InfoText(const isdn::CallReport& report) {
     switch (report.reason) {
         case isdn::CCapiControl::kReasonConnectionLost:
             return res::LoadString(res::IDS_INFO_CAPI_LOST);
+        case isdn::CCapiControl::kReasonProtocolError:
+            return res::LoadString(res::IDS_INFO_PBX_REFUSED);
         default:
             return {};
     }

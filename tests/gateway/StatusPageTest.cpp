@@ -54,6 +54,11 @@ std::vector<ExpandCase> ExpandCases() {
         {"InfoTellsTheCapiServerWasLost", "<STATUS /><INFO />", 1, 0x3301, "",
          "<STATUS />ISDN Status: Capi: 0x3301 - <INFO />" +
              res::LoadString(res::IDS_INFO_CAPI_LOST)},
+        {"InfoTellsThePbxSentWhatWasRefused", "<STATUS /><INFO />", 1, 0x3302, "",
+         "<STATUS />ISDN Status: Capi: 0x3302 - <INFO />" +
+             res::LoadString(res::IDS_INFO_PBX_REFUSED)},
+        // Only the end of a call carries its reason's help.
+        {"InfoEmptyWhileClearingAfterRefusal", "<INFO />", 6, 0x3302, "1", "<INFO />"},
         {"InsertionRightAfterTag", "<p>a<STATUS /></STATUS>b</p>", 1, 0, "",
          "<p>a<STATUS />ISDN Status: Bereit</STATUS>b</p>"},
         {"OtherTagsUnchanged", "<HEAD><header /><Status /><STATUS/>< STATUS /><STATUS  />", 1, 0,
@@ -101,6 +106,11 @@ TEST(StatusPage, InfoTextsSayWhatToDo) {
     EXPECT_NE(res::LoadString(res::IDS_INFO_CAPI_LOST)
                   .find("Die Verbindung zum CAPI-Server ist abgebrochen."),
               std::string::npos);
+    const std::string refused = res::LoadString(res::IDS_INFO_PBX_REFUSED);
+    for (const char* needle : {"Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte.",
+                               "Die Verbindung wurde deshalb getrennt"}) {
+        EXPECT_NE(refused.find(needle), std::string::npos) << needle;
+    }
 }
 
 struct ReplyCase {
