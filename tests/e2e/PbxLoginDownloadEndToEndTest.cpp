@@ -52,8 +52,6 @@ protected:
     static void SetUpTestSuite() {
         if (!LibraryInstalled()) return;
         s_home = testsupport::IsolateUser().release();
-        // The save dialog starts in the user's folders.
-        setenv("HOME", s_home->path().toLocal8Bit().constData(), 1);
         s_sim =
             new testsupport::CSimProcess({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
         if (s_sim->Port() == 0) return;
