@@ -171,6 +171,24 @@ TEST_F(RelayFault, CallDroppingInTheMiddleOfAnAnswerEndsCleanlyAndTheNextCallWor
     HangUpAndExpectReady();
 }
 
+TEST_F(RelayFault, OversizedBlockEndsTheCallAndThePageSaysWhy) {
+    StartSim({"--rate", "unlimited", "--oversized-block", "2049"});
+    if (IsSkipped()) return;
+    Connect();
+    EXPECT_FALSE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
+    ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1 && !relay->RelayActive(); }, 10000));
+    EXPECT_EQ(relay->Bridge().Report(), (isdn::CallReport{1, 0x3302}));
+    // The status line keeps its exact text, whose reason part is empty; the
+    // page says in words what ended the call.
+    const std::string local = Exchange(*relay, Get(relay->Port(), "/"));
+    EXPECT_NE(local.find("ISDN Status: Capi: 0x3302 - </STATUS>"), std::string::npos) << local;
+    EXPECT_NE(local.find("Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte."),
+              std::string::npos);
+    // The next call connects.
+    Connect();
+    HangUpAndExpectReady();
+}
+
 TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
     StartSim({"--rate", "64000"});
     if (IsSkipped()) return;
