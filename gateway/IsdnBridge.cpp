@@ -24,7 +24,8 @@ CIsdnBridge::CIsdnBridge(platform::CWinApp* app, BridgeParts parts)
 
     const uint32_t installed =
         m_parts.capiInstalled ? m_parts.capiInstalled() : capi::Info::NotInstalled;
-    m_nStatus = installed != capi::Info::NotInstalled ? isdn::STATUS_READY : isdn::STATUS_ERROR;
+    m_Report.Store(
+        {installed != capi::Info::NotInstalled ? isdn::STATUS_READY : isdn::STATUS_ERROR, 0});
 
     m_senderThread = std::thread([this] { SenderThreadProc(); });
     m_pStatusPage = std::make_unique<CStatusPage>(this, m_parts.templatePaths);
@@ -65,7 +66,7 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
     m_pCapiControl->StartCapi();
     m_strNumber = number ? number : "";
     m_strOwnMsn = ownMsn ? ownMsn : "";
-    m_wReason = 0;
+    m_Report.SetReason(0);
     m_pCapiControl->Connect(m_strNumber.c_str(), m_strOwnMsn.c_str());
     return true;
 }
@@ -75,56 +76,52 @@ void CIsdnBridge::EndCall() {
 }
 
 bool CIsdnBridge::IsCallInProgress() const {
-    const int status = m_nStatus;
+    const int status = Report().status;
     return status >= isdn::STATUS_DIALLING && status <= isdn::STATUS_CONNECTING;
 }
 
 int CIsdnBridge::GetStatusText(std::string& text) const {
-    const int status = m_nStatus;
+    const isdn::CallReport report = Report();
+    text = StatusText(report);
+    return report.status;
+}
+
+std::string CIsdnBridge::StatusText(const isdn::CallReport& report) const {
     const auto withNumber = [this](unsigned id) {
         return res::LoadString(id) + "  " + m_strNumber;
     };
-    switch (status) {
+    switch (report.status) {
         case isdn::STATUS_ERROR:
-            text = res::LoadString(res::IDS_STATUS_ERROR);
-            break;
+            return res::LoadString(res::IDS_STATUS_ERROR);
         case isdn::STATUS_READY:
-            if (const uint16_t reason = m_wReason; reason != 0) {
-                text = platform::FormatRuntime(res::LoadString(res::IDS_CAPI_REASON).c_str(),
-                                               static_cast<unsigned>(reason));
-            } else {
-                text = res::LoadString(res::IDS_STATUS_READY);
-            }
-            break;
+            if (report.reason == 0) return res::LoadString(res::IDS_STATUS_READY);
+            return platform::FormatRuntime(res::LoadString(res::IDS_CAPI_REASON).c_str(),
+                                           static_cast<unsigned>(report.reason));
         case isdn::STATUS_DIALLING:
-            text = withNumber(res::IDS_STATUS_DIALLING);
-            break;
+            return withNumber(res::IDS_STATUS_DIALLING);
         case isdn::STATUS_CONNECTED:
-            text = withNumber(res::IDS_STATUS_CONNECTED);
-            break;
+            return withNumber(res::IDS_STATUS_CONNECTED);
         case isdn::STATUS_FAILED:
-            text = withNumber(res::IDS_STATUS_FAILED);
-            break;
+            return withNumber(res::IDS_STATUS_FAILED);
         case isdn::STATUS_CONNECTING:
-            text = withNumber(res::IDS_STATUS_CONNECTING);
-            break;
+            return withNumber(res::IDS_STATUS_CONNECTING);
         case isdn::STATUS_DISCONNECTING:
-            text = withNumber(res::IDS_STATUS_DISCONNECTING);
-            break;
+            return withNumber(res::IDS_STATUS_DISCONNECTING);
         default:
-            text = "Default";
-            break;
+            return "Default";
     }
-    return status;
 }
 
 void CIsdnBridge::NotifyStatus(int status, uint16_t reason) {
     platform::CWnd* window = MainWindow();
     if (!window) return;
-    m_nStatus = status;
-    m_wReason = reason;
+    m_Report.Store({status, reason});
     const StatusEvent record = StatusEvent::Make(status, reason);
     window->SendCopyData(record.AsCopyData());
+}
+
+void CIsdnBridge::ApplyStatusRecord(const isdn::CallReport& report) {
+    m_Report.Store(report);
 }
 
 platform::CWnd* CIsdnBridge::MainWindow() const {

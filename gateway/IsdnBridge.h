@@ -14,6 +14,7 @@
 #include "gateway/OutgoingFrames.h"
 #include "isdn/CallControl.h"
 #include "isdn/CallOwner.h"
+#include "isdn/CallReport.h"
 
 class QObject;
 class QTimer;
@@ -22,6 +23,10 @@ namespace platform {
 class CWinApp;
 class CWnd;
 }  // namespace platform
+
+namespace testsupport {
+class CBridgeStatusSeam;
+}
 
 namespace gateway {
 
@@ -78,11 +83,23 @@ public:
     void EndCall();
     // Status 2 to 5: a call is being set up or is up.
     bool IsCallInProgress() const;
+
+    // The call status the status bar and the status page show. Status and
+    // reason are read as one report (any thread); the called number is that
+    // of the last call started (main thread).
+    isdn::CallReport Report() const { return m_Report.Load(); }
+    const std::string& Number() const { return m_strNumber; }
+    // The status text of the report that stands; returns its status.
     int GetStatusText(std::string& text) const;
+    // The status text of a report read before, for a page that shows one
+    // report in several places.
+    std::string StatusText(const isdn::CallReport& report) const;
 
     // Any thread: stores the status and hands the status record to the main
     // window, waiting until it has been handled.
     void NotifyStatus(int status, uint16_t reason) override;
+    // Main thread: the report of the status record being handled stands.
+    void ApplyStatusRecord(const isdn::CallReport& report);
     platform::CWnd* MainWindow() const override;
 
     // The relay (main thread). On: requests go to the PBX from now on. Off:
@@ -120,12 +137,11 @@ public:
     // The most bytes that ever waited for the line; for tests and benchmarks.
     size_t PeakQueuedBytes() const;
 
-    // The call status the status bar and the status page show.
-    std::atomic<uint16_t> m_wReason{0};              // written by the reporting thread
-    std::atomic<int> m_nStatus{isdn::STATUS_ERROR};  // written by the reporting thread
-    std::string m_strNumber;
-
 private:
+    // Puts a bridge into a call status without a call, for tests of what
+    // the status bar and the status page show.
+    friend class testsupport::CBridgeStatusSeam;
+
     void SenderThreadProc();
     void ShowStatusPage();
     void StartAnswerDeadline();
@@ -146,6 +162,9 @@ private:
     std::vector<std::unique_ptr<CClientSocket>> m_lingering;
     std::unique_ptr<isdn::CCallControl> m_pCapiControl;
     std::unique_ptr<CStatusPage> m_pStatusPage;
+    // Written whole by the reporting thread, read by the main thread.
+    isdn::CCallReportCell m_Report{{isdn::STATUS_ERROR, 0}};
+    std::string m_strNumber;
     std::string m_strOwnMsn;
     std::atomic<int> m_bRelayActive{0};  // read by the sender thread
     bool m_bPbxFrames = false;           // the PBX's frames reach the browser

@@ -71,8 +71,7 @@ intptr_t CRelayDispatch::OnStatusRecord(CIsdnBridge& bridge, const uint8_t* reco
     // behind others; a report made meanwhile on this thread (a hang-up) may
     // have overwritten it. The records are handled in the order they were
     // made, so the one handled last holds the status that stands.
-    bridge.m_nStatus = status;
-    bridge.m_wReason = StatusEvent::ReasonOf(record);
+    bridge.ApplyStatusRecord({status, StatusEvent::ReasonOf(record)});
     switch (status) {
         case isdn::STATUS_READY:
         case isdn::STATUS_DISCONNECTING:

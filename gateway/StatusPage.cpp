@@ -44,41 +44,42 @@ std::string EscapeHtml(std::string_view text) {
 
 std::string HeaderText(const CIsdnBridge& bridge) {
     return platform::FormatRuntime(res::LoadString(res::IDS_PAGE_HEADER).c_str(),
-                                   EscapeHtml(bridge.m_strNumber).c_str());
+                                   EscapeHtml(bridge.Number()).c_str());
 }
 
-std::string StatusText(const CIsdnBridge& bridge) {
-    std::string status;
-    const int code = bridge.GetStatusText(status);
-    const uint16_t reason = bridge.m_wReason;
-    if (code == isdn::STATUS_READY && reason == 0) {
+std::string StatusText(const CIsdnBridge& bridge, const isdn::CallReport& report) {
+    const std::string status = bridge.StatusText(report);
+    if (report.status == isdn::STATUS_READY && report.reason == 0) {
         return platform::FormatRuntime(res::LoadString(res::IDS_PAGE_STATUS).c_str(),
                                        EscapeHtml(status).c_str());
     }
-    const std::string reasonText = isdn::CErrText().GetReasonText(reason);
+    const std::string reasonText = isdn::CErrText().GetReasonText(report.reason);
     return platform::FormatRuntime(res::LoadString(res::IDS_PAGE_STATUS_REASON).c_str(),
                                    EscapeHtml(status).c_str(), EscapeHtml(reasonText).c_str());
 }
 
 // Help for the user next to the status line, which keeps its own exact
-// text: why there is no CAPI, or that its server went away (a reason whose
-// own text is empty). Fixed texts of the table, so no escaping.
-std::string InfoText(const CIsdnBridge& bridge) {
-    std::string status;
-    const int code = bridge.GetStatusText(status);
-    if (code == isdn::STATUS_ERROR) return res::LoadString(res::IDS_INFO_CAPI_MISSING);
-    if (code == isdn::STATUS_READY &&
-        bridge.m_wReason == isdn::CCapiControl::kReasonConnectionLost) {
-        return res::LoadString(res::IDS_INFO_CAPI_LOST);
+// text: why there is no CAPI, or why a call ended whose reason has no text
+// of its own. Fixed texts of the table, so no escaping.
+std::string InfoText(const isdn::CallReport& report) {
+    if (report.status == isdn::STATUS_ERROR) return res::LoadString(res::IDS_INFO_CAPI_MISSING);
+    if (report.status != isdn::STATUS_READY) return {};
+    switch (report.reason) {
+        case isdn::CCapiControl::kReasonConnectionLost:
+            return res::LoadString(res::IDS_INFO_CAPI_LOST);
+        case isdn::CCapiControl::kReasonProtocolError:
+            return res::LoadString(res::IDS_INFO_PBX_REFUSED);
+        default:
+            return {};
     }
-    return {};
 }
 
 // The text inserted after a tag, or nothing when the tag is no placeholder.
-std::optional<std::string> Insertion(std::string_view tag, const CIsdnBridge& bridge) {
+std::optional<std::string> Insertion(std::string_view tag, const CIsdnBridge& bridge,
+                                     const isdn::CallReport& report) {
     if (tag == "HEADER /") return HeaderText(bridge);
-    if (tag == "STATUS /") return StatusText(bridge);
-    if (tag == "INFO /") return InfoText(bridge);
+    if (tag == "STATUS /") return StatusText(bridge, report);
+    if (tag == "INFO /") return InfoText(report);
     return std::nullopt;
 }
 
@@ -113,6 +114,9 @@ std::optional<std::string> ExpandStatusPage(const CStatusPage* page) {
     if (!page || !page->m_pszTemplate || !page->m_pBridge) return std::nullopt;
     // The template is a zero-terminated text: a NUL byte in the file ends it.
     const std::string_view text(page->m_pszTemplate.get());
+    // One report for the whole page: a status reported while it is made
+    // shows on the next one.
+    const isdn::CallReport report = page->m_pBridge->Report();
     std::string out;
     out.reserve(text.size() + 256);
     size_t tagStart = std::string_view::npos;
@@ -122,7 +126,8 @@ std::optional<std::string> ExpandStatusPage(const CStatusPage* page) {
             tagStart = i + 1;
         } else if (text[i] == '>' && tagStart != std::string_view::npos) {
             // The mark stays until the next '<'.
-            if (auto insertion = Insertion(text.substr(tagStart, i - tagStart), *page->m_pBridge)) {
+            if (auto insertion =
+                    Insertion(text.substr(tagStart, i - tagStart), *page->m_pBridge, report)) {
                 out += *insertion;
             }
         }

@@ -19,8 +19,6 @@ class CStatusPage {
 public:
     // A template larger than this is not a status page; it is refused.
     static constexpr size_t kMaxTemplateSize = 1024 * 1024;
-    // How long a reply may take to reach a browser that reads slowly.
-    static constexpr int kDefaultReplyBoundMs = 5000;
 
     // Reads the first of the files that opens (the string table's name when
     // none is given); a path may name a resource compiled into the program
@@ -32,7 +30,6 @@ public:
 
     std::unique_ptr<char[]> m_pszTemplate;  // zero-terminated; null when none
     CIsdnBridge* const m_pBridge;           // not owned
-    int m_nReplyBoundMs = kDefaultReplyBoundMs;
 
 private:
     void ReadTemplate(QFile& file);

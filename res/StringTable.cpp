@@ -74,6 +74,10 @@ constexpr Entry kStrings[] = {
      "<div class=\"info\"><p><b>Die Verbindung zum CAPI-Server ist abgebrochen.</b> Der Server "
      "wurde beendet oder ist nicht mehr erreichbar. Sobald er wieder l&auml;uft, kann erneut "
      "gew&auml;hlt werden.</p></div>"},
+    {IDS_INFO_PBX_REFUSED,
+     "<div class=\"info\"><p><b>Die Anlage hat Daten gesendet, die Quorbel nicht annehmen "
+     "konnte.</b> Die Verbindung wurde deshalb getrennt; sie kann erneut gew&auml;hlt "
+     "werden.</p></div>"},
     {ID_DISCONNECT, "Trennt die aktuelle Verbindung.\nTrennen"},
     {ID_CONNECT, "Stellt eine Serviceverbindung her.\nVerbinden"},
     {AFX_IDS_APP_TITLE, "Quorbel"},

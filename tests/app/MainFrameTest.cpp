@@ -125,10 +125,10 @@ TEST_F(MainFrameTest, DisconnectClearsOnlyACall) {
     disconnect->trigger();  // a bridge, no call
     EXPECT_EQ(m_control, nullptr);
     ASSERT_TRUE(Bridge()->StartCall("0301234", ""));
-    Bridge()->m_nStatus = isdn::STATUS_READY;
+    SetStatus(isdn::STATUS_READY);
     disconnect->trigger();
     EXPECT_EQ(m_control->hangups, 0);
-    Bridge()->m_nStatus = isdn::STATUS_CONNECTED;
+    SetStatus(isdn::STATUS_CONNECTED);
     disconnect->trigger();
     EXPECT_EQ(m_control->hangups, 1);
 }

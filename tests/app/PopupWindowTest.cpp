@@ -78,7 +78,7 @@ TEST_F(PopupWindowTest, AScriptInAPopupClosesItAndNotTheCall) {
     StartBridge();
     ASSERT_TRUE(Bridge()->StartCall("0301234", ""));
     ASSERT_NE(m_control, nullptr);
-    Bridge()->m_nStatus = isdn::STATUS_CONNECTED;
+    SetStatus(isdn::STATUS_CONNECTED);
     ShowOpener();
     app::CPopupWindow* opened = Open(QStringLiteral("window.open('/closing')"));
     ASSERT_NE(opened, nullptr);

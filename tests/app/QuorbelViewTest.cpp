@@ -328,7 +328,7 @@ TEST_F(QuorbelViewTest, PageClosingAndDisconnectClearTheCallOnlyDuringACall) {
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Bridge()->m_nStatus = c.status;
+        SetStatus(c.status);
         int before = m_control->hangups;
         const int closesBefore = static_cast<int>(closeRequests.count());
         View()->page()->runJavaScript(QStringLiteral("window.close()"));

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "app/MainFrame.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
 #include "gateway/IsdnBridge.h"
+#include "tests/support/BridgeStatusSeam.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeCallControl.h"
 
@@ -57,6 +61,14 @@ protected:
     }
 
     gateway::CIsdnBridge* Bridge() const { return m_app->Bridge(); }
+    // The bridge's call status, as if reports had said so; no record reaches
+    // the window.
+    void SetStatus(int status, uint16_t reason = 0) const {
+        testsupport::CBridgeStatusSeam::SetReport(*Bridge(), status, reason);
+    }
+    void SetNumber(std::string number) const {
+        testsupport::CBridgeStatusSeam::SetNumber(*Bridge(), std::move(number));
+    }
     app::CQuorbelView* View() const { return m_frame->View(); }
 
     app::CQuorbelApp* m_app = nullptr;

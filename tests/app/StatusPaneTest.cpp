@@ -58,9 +58,8 @@ TEST_F(ShellFixture, IsdnPaneFollowsEveryStatus) {
     StartBridge();
     for (const PaneCase& c : kPaneCases) {
         SCOPED_TRACE(c.name);
-        Bridge()->m_strNumber = c.number;
-        Bridge()->m_wReason = c.reason;
-        Bridge()->m_nStatus = c.status;
+        SetNumber(c.number);
+        SetStatus(c.status, c.reason);
         EXPECT_EQ(app::CQuorbelDoc::OnUpdateIsdnPane(Bridge()), c.expected);
         const QString expected = QString::fromUtf8(c.expected);
         EXPECT_TRUE(RunIdleUntil([&] { return m_frame->IsdnPane()->text() == expected; }))

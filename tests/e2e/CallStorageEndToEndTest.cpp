@@ -83,10 +83,11 @@ QString LastStartPageHead(const QString& heads) {
 testing::AssertionResult CallUp(app::CQuorbelApp& application) {
     if (!application.Bridge()->StartCall(kPbxNumber, ""))
         return testing::AssertionFailure()
-               << "call refused in status " << application.Bridge()->m_nStatus;
+               << "call refused in status " << application.Bridge()->Report().status;
     if (!RunUntil([] { return View().title() == kStartTitle; }, 60000) || !Loaded())
-        return testing::AssertionFailure() << "shows " << View().title().toStdString()
-                                           << " in status " << application.Bridge()->m_nStatus;
+        return testing::AssertionFailure()
+               << "shows " << View().title().toStdString() << " in status "
+               << application.Bridge()->Report().status;
     return testing::AssertionSuccess();
 }
 
@@ -96,7 +97,7 @@ bool CallDown(app::CQuorbelApp& application) {
     return RunUntil(
         [&] {
             const gateway::CIsdnBridge& bridge = *application.Bridge();
-            return bridge.m_nStatus == 1 && !bridge.RelayActive() &&
+            return bridge.Report().status == 1 && !bridge.RelayActive() &&
                    View().url().path() == QStringLiteral("/HttpStatus.html") &&
                    !View().page()->isLoading();
         },

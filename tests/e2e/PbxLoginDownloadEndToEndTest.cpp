@@ -52,8 +52,6 @@ protected:
     static void SetUpTestSuite() {
         if (!LibraryInstalled()) return;
         s_home = testsupport::IsolateUser().release();
-        // The save dialog starts in the user's folders.
-        setenv("HOME", s_home->path().toLocal8Bit().constData(), 1);
         s_sim =
             new testsupport::CSimProcess({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
         if (s_sim->Port() == 0) return;
@@ -88,7 +86,7 @@ protected:
     static gateway::CIsdnBridge& Bridge() { return *s_app->Bridge(); }
 
     static bool CallUp() {
-        if (Bridge().m_nStatus == 3) return true;
+        if (Bridge().Report().status == 3) return true;
         return Bridge().StartCall("0301234", "") &&
                RunUntil([] { return View().title() == kStartTitle && !View().IsBusy(); }, 60000);
     }
@@ -96,7 +94,7 @@ protected:
         Bridge().EndCall();
         return RunUntil(
             [] {
-                return Bridge().m_nStatus == 1 && !Bridge().RelayActive() &&
+                return Bridge().Report().status == 1 && !Bridge().RelayActive() &&
                        View().url().path() == QStringLiteral("/HttpStatus.html") &&
                        !View().IsBusy();
             },

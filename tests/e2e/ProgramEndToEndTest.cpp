@@ -80,7 +80,7 @@ void Screenshot(const char* name) {
 }
 
 int Status() {
-    return App().Bridge()->m_nStatus;
+    return App().Bridge()->Report().status;
 }
 
 // Runs a script that leads to a navigation and waits until that has loaded.
@@ -201,7 +201,7 @@ TEST_F(Program, ThePagesBeendenScriptEndsTheCallAndTheWindowStays) {
     RunScript("document.querySelector('a.beenden').click()");
     EXPECT_TRUE(WaitForText("Aufgelegt"));
     EXPECT_EQ(Status(), 1);
-    EXPECT_EQ(App().Bridge()->m_wReason, 0x3490);
+    EXPECT_EQ(App().Bridge()->Report().reason, 0x3490);
     EXPECT_TRUE(App().MainFrame()->isVisible());
     Screenshot("status-page-after-call.png");
 }

@@ -120,7 +120,7 @@ TEST_F(RelayFault, PagesFormsAndTheLargePageArriveWholeThroughTheRelay) {
     EXPECT_GT(log.size(), 150000u);
     EXPECT_TRUE(CompleteReply(log));
     HangUpAndExpectReady();
-    EXPECT_EQ(relay->Bridge().m_wReason, 0x3490);
+    EXPECT_EQ(relay->Bridge().Report().reason, 0x3490);
 }
 
 TEST_F(RelayFault, BrowserClosingInTheMiddleOfAnAnswerLeavesTheRelayServing) {
@@ -158,15 +158,33 @@ TEST_F(RelayFault, CallDroppingInTheMiddleOfAnAnswerEndsCleanlyAndTheNextCallWor
     const std::string reply = Exchange(*relay, Get(relay->Port(), "/anrufliste"), 4096);
     EXPECT_FALSE(CompleteReply(reply));
     ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1 && !relay->RelayActive(); }, 10000));
-    EXPECT_EQ(relay->Bridge().m_wReason & 0xFF00, 0x3300);
+    EXPECT_EQ(relay->Bridge().Report().reason & 0xFF00, 0x3300);
     // Requests are answered locally again, and a new call connects.
     const std::string local = Exchange(*relay, Get(relay->Port(), "/"));
     EXPECT_NE(local.find("HTTP/1.1 200 OK"), std::string::npos) << local;
     // The status line keeps its exact text, whose reason part is empty; the
     // page says in words that the CAPI server went away.
-    EXPECT_EQ(relay->Bridge().m_wReason, 0x3301);
+    EXPECT_EQ(relay->Bridge().Report().reason, 0x3301);
     EXPECT_NE(local.find("ISDN Status: Capi: 0x3301 - </STATUS>"), std::string::npos) << local;
     EXPECT_NE(local.find("Die Verbindung zum CAPI-Server ist abgebrochen."), std::string::npos);
+    Connect();
+    HangUpAndExpectReady();
+}
+
+TEST_F(RelayFault, OversizedBlockEndsTheCallAndThePageSaysWhy) {
+    StartSim({"--rate", "unlimited", "--oversized-block", "2049"});
+    if (IsSkipped()) return;
+    Connect();
+    EXPECT_FALSE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
+    ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1 && !relay->RelayActive(); }, 10000));
+    EXPECT_EQ(relay->Bridge().Report(), (isdn::CallReport{1, 0x3302}));
+    // The status line keeps its exact text, whose reason part is empty; the
+    // page says in words what ended the call.
+    const std::string local = Exchange(*relay, Get(relay->Port(), "/"));
+    EXPECT_NE(local.find("ISDN Status: Capi: 0x3302 - </STATUS>"), std::string::npos) << local;
+    EXPECT_NE(local.find("Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte."),
+              std::string::npos);
+    // The next call connects.
     Connect();
     HangUpAndExpectReady();
 }

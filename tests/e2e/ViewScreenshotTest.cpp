@@ -48,8 +48,6 @@ bool LibraryInstalled() {
 TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
     if (!LibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
     const auto home = testsupport::IsolateUser();
-    // The save dialog starts in the user's folders.
-    setenv("HOME", home->path().toLocal8Bit().constData(), 1);
     testsupport::CSimProcess sim({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
     if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";
     const std::string server = "rcapi:127.0.0.1:" + std::to_string(sim.Port());

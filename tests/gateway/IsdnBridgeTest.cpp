@@ -10,12 +10,14 @@
 #include "gateway/StatusEvent.h"
 #include "platform/WinApp.h"
 #include "tests/gateway/LoopbackClient.h"
+#include "tests/support/BridgeStatusSeam.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeCallControl.h"
 
 namespace {
 
 using gateway::CIsdnBridge;
+using testsupport::CBridgeStatusSeam;
 using testsupport::FakeCallControl;
 
 // A main window that keeps the status records it is sent.
@@ -123,7 +125,7 @@ TEST(IsdnBridge, StatusTexts) {
         {-1, 0, "Default"},
     };
     BridgeFixture fixture;
-    fixture.bridge->m_strNumber = "1234";
+    CBridgeStatusSeam::SetNumber(*fixture.bridge, "1234");
     for (const Case& c : cases) {
         fixture.bridge->NotifyStatus(c.status, c.reason);
         std::string text;
@@ -142,16 +144,16 @@ TEST(IsdnBridge, NotifyStatusReachesTheWindowOrNothingWithoutOne) {
     fixture.bridge->NotifyStatus(3, 0x3490);
     std::string text;
     EXPECT_EQ(fixture.bridge->GetStatusText(text), 2);
-    EXPECT_EQ(fixture.bridge->m_wReason, 0);
+    EXPECT_EQ(fixture.bridge->Report(), (isdn::CallReport{2, 0}));
 }
 
 TEST(IsdnBridge, StartCallCreatesTheControlOnceAndIsRefusedWhileRelaying) {
     BridgeFixture fixture;
-    fixture.bridge->m_wReason = 0x3490;
+    CBridgeStatusSeam::SetReport(*fixture.bridge, isdn::STATUS_READY, 0x3490);
     EXPECT_TRUE(fixture.bridge->StartCall("0301234", nullptr));
     FakeCallControl* first = fixture.control;
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(fixture.bridge->m_wReason, 0);
+    EXPECT_EQ(fixture.bridge->Report(), (isdn::CallReport{isdn::STATUS_READY, 0}));
     EXPECT_TRUE(fixture.bridge->StartCall("555", "12"));
     EXPECT_EQ(fixture.control, first);
     EXPECT_EQ(first->starts, 2);
@@ -159,22 +161,22 @@ TEST(IsdnBridge, StartCallCreatesTheControlOnceAndIsRefusedWhileRelaying) {
     EXPECT_EQ(first->connects, (std::vector<std::string>{"0301234|", "555|12"}));
 
     fixture.bridge->SwitchRelayOn();
-    fixture.bridge->m_wReason = 0x3491;
+    CBridgeStatusSeam::SetReport(*fixture.bridge, isdn::STATUS_READY, 0x3491);
     EXPECT_FALSE(fixture.bridge->StartCall("999", "7"));
-    EXPECT_EQ(fixture.bridge->m_strNumber, "555");
-    EXPECT_EQ(fixture.bridge->m_wReason, 0x3491);
+    EXPECT_EQ(fixture.bridge->Number(), "555");
+    EXPECT_EQ(fixture.bridge->Report(), (isdn::CallReport{isdn::STATUS_READY, 0x3491}));
     EXPECT_EQ(first->connects.size(), 2u);
 }
 
 TEST(IsdnBridge, StartCallIsRefusedWhileACallIsSetUpOrUp) {
     BridgeFixture fixture;
     for (int status = 0; status <= 7; ++status) {
-        fixture.bridge->m_nStatus = status;
-        fixture.bridge->m_strNumber = "running";
+        CBridgeStatusSeam::SetReport(*fixture.bridge, status);
+        CBridgeStatusSeam::SetNumber(*fixture.bridge, "running");
         const bool expected = status < 2 || status > 5;
         EXPECT_EQ(fixture.bridge->StartCall("1", ""), expected) << status;
         // A refused start leaves the running call's number shown.
-        EXPECT_EQ(fixture.bridge->m_strNumber, expected ? "1" : "running") << status;
+        EXPECT_EQ(fixture.bridge->Number(), expected ? "1" : "running") << status;
     }
 }
 
@@ -183,7 +185,7 @@ TEST(IsdnBridge, EndCallHangsUpOnlyWhileACallIsSetUpOrUp) {
     fixture.bridge->StartCall("1", "");
     for (int status = 0; status <= 7; ++status) {
         fixture.control->hangups = 0;
-        fixture.bridge->m_nStatus = status;
+        CBridgeStatusSeam::SetReport(*fixture.bridge, status);
         fixture.bridge->EndCall();
         const bool expected = status >= 2 && status <= 5;
         EXPECT_EQ(fixture.control->hangups, expected ? 1 : 0) << status;

@@ -12,6 +12,7 @@
 #include "gateway/LocalReply.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
+#include "tests/support/BridgeStatusSeam.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ TEST(LocalServer, EachRequestGetsItsReplyAndTheEnd) {
 
 TEST(LocalServer, StatusPageCarriesTheCallStatus) {
     LocalServer server("<html><STATUS /></html>");
-    server.bridge->m_nStatus = isdn::STATUS_READY;
-    server.bridge->m_wReason = 0x349C;
+    testsupport::CBridgeStatusSeam::SetReport(*server.bridge, isdn::STATUS_READY, 0x349C);
     LoopbackClient client(server.Port(), "GET /favicon.ico HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
     const std::string body =

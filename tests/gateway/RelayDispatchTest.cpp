@@ -28,15 +28,14 @@ gateway::BridgeParts FakeParts() {
 TEST(RelayDispatch, StatusOfTheRecordHandledLastStands) {
     testsupport::CHeadlessRelay relay(FakeParts());
     gateway::CIsdnBridge& bridge = relay.Bridge();
-    ASSERT_EQ(bridge.m_nStatus, 0);
+    ASSERT_EQ(bridge.Report().status, 0);
     auto ended = std::async(std::launch::async, [&bridge] { bridge.NotifyStatus(1, 0x3490); });
     // The worker has stored its status and now waits for this thread.
-    while (bridge.m_nStatus != 1) std::this_thread::yield();
+    while (bridge.Report().status != 1) std::this_thread::yield();
     bridge.NotifyStatus(6, 0);
     ASSERT_TRUE(testsupport::RunUntil(
         [&] { return ended.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(bridge.m_nStatus, 1);
-    EXPECT_EQ(bridge.m_wReason, 0x3490);
+    EXPECT_EQ(bridge.Report(), (isdn::CallReport{1, 0x3490}));
     EXPECT_EQ(relay.Statuses(), (std::vector<int>{6, 1}));
 }
 

@@ -13,10 +13,12 @@
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "tests/gateway/LocalServer.h"
+#include "tests/support/BridgeStatusSeam.h"
 
 namespace {
 
 using gatewaytest::LocalServer;
+using testsupport::CBridgeStatusSeam;
 
 struct ExpandCase {
     const char* name;
@@ -52,6 +54,11 @@ std::vector<ExpandCase> ExpandCases() {
         {"InfoTellsTheCapiServerWasLost", "<STATUS /><INFO />", 1, 0x3301, "",
          "<STATUS />ISDN Status: Capi: 0x3301 - <INFO />" +
              res::LoadString(res::IDS_INFO_CAPI_LOST)},
+        {"InfoTellsThePbxSentWhatWasRefused", "<STATUS /><INFO />", 1, 0x3302, "",
+         "<STATUS />ISDN Status: Capi: 0x3302 - <INFO />" +
+             res::LoadString(res::IDS_INFO_PBX_REFUSED)},
+        // Only the end of a call carries its reason's help.
+        {"InfoEmptyWhileClearingAfterRefusal", "<INFO />", 6, 0x3302, "1", "<INFO />"},
         {"InsertionRightAfterTag", "<p>a<STATUS /></STATUS>b</p>", 1, 0, "",
          "<p>a<STATUS />ISDN Status: Bereit</STATUS>b</p>"},
         {"OtherTagsUnchanged", "<HEAD><header /><Status /><STATUS/>< STATUS /><STATUS  />", 1, 0,
@@ -81,9 +88,8 @@ TEST(StatusPage, PlaceholderExpansion) {
     for (const ExpandCase& c : ExpandCases()) {
         SCOPED_TRACE(c.name);
         LocalServer server(c.page);
-        server.bridge->m_nStatus = c.status;
-        server.bridge->m_wReason = c.reason;
-        server.bridge->m_strNumber = c.number;
+        CBridgeStatusSeam::SetReport(*server.bridge, c.status, c.reason);
+        CBridgeStatusSeam::SetNumber(*server.bridge, c.number);
         const std::optional<std::string> page =
             gateway::ExpandStatusPage(server.bridge->StatusPage());
         ASSERT_TRUE(page.has_value());
@@ -100,6 +106,11 @@ TEST(StatusPage, InfoTextsSayWhatToDo) {
     EXPECT_NE(res::LoadString(res::IDS_INFO_CAPI_LOST)
                   .find("Die Verbindung zum CAPI-Server ist abgebrochen."),
               std::string::npos);
+    const std::string refused = res::LoadString(res::IDS_INFO_PBX_REFUSED);
+    for (const char* needle : {"Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte.",
+                               "Die Verbindung wurde deshalb getrennt"}) {
+        EXPECT_NE(refused.find(needle), std::string::npos) << needle;
+    }
 }
 
 struct ReplyCase {
@@ -194,8 +205,8 @@ TEST(StatusPage, ShippedTemplate) {
     EXPECT_EQ(Count(text, "<STATUS />"), 1u);
 
     LocalServer server(text);
-    server.bridge->m_nStatus = isdn::STATUS_CONNECTED;
-    server.bridge->m_strNumber = "4711";
+    CBridgeStatusSeam::SetReport(*server.bridge, isdn::STATUS_CONNECTED);
+    CBridgeStatusSeam::SetNumber(*server.bridge, "4711");
     const auto page = gateway::ExpandStatusPage(server.bridge->StatusPage());
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(Count(*page, "<HEADER /><h3><b>Verbindung zu 4711</b></h3>"), 1u);

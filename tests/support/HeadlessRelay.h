@@ -23,7 +23,7 @@ public:
 
     gateway::CIsdnBridge& Bridge() { return *m_pBridge; }
     bool RelayActive() const { return m_pBridge->RelayActive(); }
-    int Status() const { return m_pBridge->m_nStatus; }
+    int Status() const { return m_pBridge->Report().status; }
     std::vector<int> Statuses() const { return m_statuses; }
     unsigned Port() const { return m_pBridge->ListeningPort(); }
 
