@@ -158,7 +158,7 @@ TEST_F(BrowserHabitsTest, APageClosingItselfEndsTheCallWhateverItsHistory) {
             RunScript(View()->page(), QStringLiteral("location.href = '%1'").arg(c.page));
             ASSERT_TRUE(WaitForUrl(QString::fromLatin1(c.page)));
         }
-        Bridge()->m_nStatus = isdn::STATUS_CONNECTED;
+        SetStatus(isdn::STATUS_CONNECTED);
         const int before = m_control->hangups;
         RunScript(View()->page(), QString::fromLatin1(c.script));
         EXPECT_TRUE(RunUntil([&] { return m_control->hangups == before + 1; }));
@@ -361,7 +361,7 @@ TEST_F(BrowserHabitsTest, ADeadRendererShowsANoticeThatReloadsOrHangsUp) {
     for (const char* choice : {"Seite neu laden", "Auflegen"}) {
         SCOPED_TRACE(choice);
         ShowTwoPages(false);
-        Bridge()->m_nStatus = isdn::STATUS_CONNECTED;
+        SetStatus(isdn::STATUS_CONNECTED);
         EXPECT_FALSE(notice->isVisible());
         const size_t before = m_server.RequestsFor("/b").size();
         ASSERT_GT(View()->page()->renderProcessPid(), 0);
