@@ -13,17 +13,17 @@ namespace {
 
 constexpr QWebEnginePage::WebAction kNotOffered[] = {
     QWebEnginePage::SavePage,
-    QWebEnginePage::DownloadLinkToDisk,
     QWebEnginePage::DownloadImageToDisk,
     QWebEnginePage::DownloadMediaToDisk,
     QWebEnginePage::ViewSource,
     QWebEnginePage::InspectElement,
 };
 
-constexpr QWebEnginePage::WebAction kOpenLink[] = {
-    QWebEnginePage::OpenLinkInThisWindow,
-    QWebEnginePage::OpenLinkInNewWindow,
-    QWebEnginePage::OpenLinkInNewTab,
+// What only a link to the local listener can give: elsewhere a window would
+// stay empty and a download would be refused.
+constexpr QWebEnginePage::WebAction kOwnLinkOnly[] = {
+    QWebEnginePage::DownloadLinkToDisk,         QWebEnginePage::OpenLinkInThisWindow,
+    QWebEnginePage::OpenLinkInNewWindow,        QWebEnginePage::OpenLinkInNewTab,
     QWebEnginePage::OpenLinkInNewBackgroundTab,
 };
 
@@ -41,11 +41,11 @@ QMenu* CViewContextMenu::Build() {
     for (const QWebEnginePage::WebAction action : kNotOffered) {
         menu->removeAction(page->action(action));
     }
-    // A link elsewhere would open an empty window; a click on it says why.
+    // A click on a link elsewhere says why it is not followed.
     const auto* local = qobject_cast<const CLocalOnlyPage*>(page);
     const QUrl link = m_pView->lastContextMenuRequest()->linkUrl();
-    if (local && !link.isEmpty() && !CLocalOnlyPage::IsOwnAddress(link, local->OwnPort())) {
-        for (const QWebEnginePage::WebAction action : kOpenLink) {
+    if (!local || !CLocalOnlyPage::IsOwnAddress(link, local->OwnPort())) {
+        for (const QWebEnginePage::WebAction action : kOwnLinkOnly) {
             menu->removeAction(page->action(action));
         }
     }

@@ -9,10 +9,11 @@ class QWebEngineView;
 namespace app {
 
 // The engine's own context menu on a view, with only the items that work
-// here: saving (the page, a link, an image, media) has no place to go, the
-// page source would be fetched from the PBX a second time, and no item may
-// lead to a developer tool. Links open in windows of our own, through the
-// view's page; a link elsewhere is not offered to open at all.
+// here: the page, an image or media are not saved (the page would be
+// fetched from the PBX a second time, and so would its source), and no item
+// may lead to a developer tool. A link to the PBX's pages opens in a window
+// of our own, through the view's page, or is saved through the profile's
+// download handling; a link elsewhere is offered neither.
 class CViewContextMenu : public QObject {
     Q_OBJECT
 public:

@@ -7,11 +7,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineHistory>
 #include <functional>
@@ -25,6 +30,7 @@
 #include "isdn/CallOwner.h"
 #include "tests/app/ConnectionCounter.h"
 #include "tests/app/LoopbackHttpServer.h"
+#include "tests/app/ModalWatcher.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/app/ViewTestSupport.h"
 
@@ -217,6 +223,35 @@ bool OpensAWindowOfOurs(BrowserHabitsTest* t, QSignalSpy& popups, const Before& 
            });
 }
 
+// What the link leads to: a file, not a page, with bytes that no text
+// handling would leave alone.
+constexpr char kLinkedBytes[] = "TK-Sicherung\r\nNebenstelle=21\n\0\x01\xfe\xff\xe4 Ende\n";
+const std::string kLinkedFile(kLinkedBytes, sizeof kLinkedBytes - 1);
+
+// The save dialog's answer is a file in a folder of the test's; the file is
+// there, whole, and nothing else is.
+bool SavesTheLinkWhereTheDialogSays(BrowserHabitsTest*, QSignalSpy&, const Before&) {
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("sicherung.cfg"));
+    const bool asked = apptest::RunWithModal<QFileDialog>(
+        [&] { RunUntil([&] { return QFileInfo::exists(target); }); },
+        [&](QFileDialog* dialog) {
+            // Typed, as a user would: selectFile() leaves the name field
+            // alone while it has the focus.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            EXPECT_NE(name, nullptr);
+            if (name) name->setText(target);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    QFile file(target);
+    if (!asked || !file.open(QIODevice::ReadOnly)) return false;
+    const QStringList entries =
+        QDir(folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(entries, QStringList{QStringLiteral("sicherung.cfg")});
+    return file.readAll().toStdString() == kLinkedFile;
+}
+
 const MenuCase kLinkMenuCases[] = {
     {"back", "Zurück",
      [](BrowserHabitsTest* t, QSignalSpy&, const Before&) { return t->WaitForUrl("/a"); }},
@@ -237,26 +272,27 @@ const MenuCase kLinkMenuCases[] = {
          return RunUntil(
              [t] { return QApplication::clipboard()->text() == t->Own("/ziel").toString(); });
      }},
+    {"save_link", "Link speichern", SavesTheLinkWhereTheDialogSays},
 };
 
 class LinkMenuTest : public BrowserHabitsTest, public testing::WithParamInterface<MenuCase> {};
 
-// Every item on a link's menu is German and does what it says; saving, the
-// page source and developer tools are not offered.
+// Every item on a link's menu is German and does what it says; saving the
+// page, its source and developer tools are not offered.
 TEST_P(LinkMenuTest, EveryItemOfTheLinkMenuWorks) {
     auto* menus = View()->findChild<app::CViewContextMenu*>();
     ASSERT_NE(menus, nullptr);
     m_server.SetPage("/b",
                      "<html><body><p><a id='l' href='/ziel'>Ziel der Verknüpfung</a>"
                      "</p></body></html>");
+    m_server.SetPage("/ziel", kLinkedFile);
     ShowTwoPages();
     QApplication::clipboard()->clear();
     QMenu* menu = OpenMenuOnLink(this, menus);
     ASSERT_NE(menu, nullptr);
     const QStringList items = ItemsOf(menu);
     const std::string listed = items.join(QLatin1Char('|')).toStdString();
-    for (const char* absent :
-         {"Link speichern", "Seite speichern", "Quelltext der Seite anzeigen", "Untersuchen"}) {
+    for (const char* absent : {"Seite speichern", "Quelltext der Seite anzeigen", "Untersuchen"}) {
         EXPECT_FALSE(items.contains(QString::fromUtf8(absent))) << listed;
     }
     QAction* item = ItemCalled(menu, QString::fromUtf8(GetParam().item));
@@ -268,8 +304,8 @@ TEST_P(LinkMenuTest, EveryItemOfTheLinkMenuWorks) {
     EXPECT_TRUE(GetParam().done(this, popups, before));
 }
 
-// A link to another address offers no window to open it in: the window
-// would stay empty.
+// A link to another address offers no window to open it in, nor to save
+// it: the window would stay empty, and the download would be refused.
 TEST_F(BrowserHabitsTest, ALinkElsewhereOffersNoWindow) {
     auto* menus = View()->findChild<app::CViewContextMenu*>();
     ASSERT_NE(menus, nullptr);
@@ -283,6 +319,7 @@ TEST_F(BrowserHabitsTest, ALinkElsewhereOffersNoWindow) {
     EXPECT_TRUE(items.contains(QStringLiteral("Adresse des Links kopieren")));
     EXPECT_FALSE(items.contains(QStringLiteral("Link in neuem Fenster öffnen")));
     EXPECT_FALSE(items.contains(QStringLiteral("Link in neuem Reiter öffnen")));
+    EXPECT_FALSE(items.contains(QStringLiteral("Link speichern")));
     menu->close();
 }
 

@@ -31,9 +31,13 @@ TEST_F(ProgressStripTest, ShowsOnlyWhileAPageLoads) {
     EXPECT_FALSE(Strip()->isVisible());
     EXPECT_EQ(m_frame->statusBar()->findChild<app::CProgressStrip*>(), nullptr);
     m_server.SetPage("/slow", "<html><body>langsam</body></html>", {}, 1500);
+    // The engine counts the page as loading before it reports the start,
+    // and as loaded before it reports the end; the strip follows the reports.
+    QSignalSpy started(View(), &QWebEngineView::loadStarted);
     QSignalSpy finished(View(), &QWebEngineView::loadFinished);
     View()->ShowPage(Url("/slow"));
-    ASSERT_TRUE(RunUntil([&] { return View()->IsBusy(); }));
+    ASSERT_TRUE(RunUntil([&] { return started.count() == 1; }));
+    EXPECT_TRUE(View()->IsBusy());
     EXPECT_TRUE(Strip()->isVisible());
     EXPECT_LT(Strip()->mapTo(m_frame.get(), QPoint(0, Strip()->height())).y(),
               m_frame->statusBar()->mapTo(m_frame.get(), QPoint(0, 1)).y());

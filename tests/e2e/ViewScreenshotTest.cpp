@@ -73,7 +73,15 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
         [&] { return strip.isVisible() && strip.value() >= 30 && strip.value() <= 70; }, 60000))
         << strip.value();
     EXPECT_TRUE(Save(&frame, "page-half-loaded"));
-    ASSERT_TRUE(RunUntil([&] { return !view.IsBusy(); }, 120000));
+    // The engine counts the page as loaded before it reports the end, which
+    // the strip follows; the start page's report has come before the progress.
+    int finished = 0;
+    const auto counting =
+        QObject::connect(&view, &QWebEngineView::loadFinished, [&finished] { ++finished; });
+    const bool loaded = RunUntil([&] { return finished == 1; }, 120000);
+    QObject::disconnect(counting);
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(view.IsBusy());
     EXPECT_FALSE(strip.isVisible());
 
     app::CPopupWindow* popup = nullptr;
