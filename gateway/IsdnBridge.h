@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/OutgoingFrames.h"
+#include "gateway/UploadProgress.h"
 #include "isdn/CallControl.h"
 #include "isdn/CallOwner.h"
 
@@ -119,6 +120,8 @@ public:
     std::string RelayRootUrl() const;
     // The most bytes that ever waited for the line; for tests and benchmarks.
     size_t PeakQueuedBytes() const;
+    // The body of the request relayed now, while it has one (main thread).
+    std::optional<UploadProgress> Upload() const;
 
     // The call status the status bar and the status page show.
     std::atomic<uint16_t> m_wReason{0};              // written by the reporting thread
