@@ -37,7 +37,10 @@ using testsupport::CLighttpdProcess;
 using testsupport::CSimProcess;
 
 constexpr double LINE_BYTES_PER_SECOND = 8000.0;  // 64000 bit/s
-constexpr int BOUND_MS = 900000;                  // one page load at most
+// A page from a server that keeps its connections loads as fast as one from
+// a server that closes them: within this factor of its line bound.
+constexpr double KEEP_ALIVE_GOAL = 1.2;
+constexpr int BOUND_MS = 900000;  // one page load at most
 
 // The page as a PBX's manual page: markup, a stylesheet, four pictures.
 struct Resource {
@@ -199,10 +202,11 @@ Load Measure(const CLighttpdProcess& server, const std::vector<Resource>& page) 
     return load;
 }
 
-void PrintRow(const char* what, const Load& load) {
+// The time against the answers' line bound; negative when the load failed.
+double PrintRow(const char* what, const Load& load) {
     if (load.seconds < 0) {
         std::printf("%-34s failed or timed out\n", what);
-        return;
+        return -1;
     }
     const double bound = static_cast<double>(load.answerBytes) / LINE_BYTES_PER_SECOND;
     const double both =
@@ -210,6 +214,7 @@ void PrintRow(const char* what, const Load& load) {
     std::printf("%-34s %9zu %9zu %8.3f %8.3f %9.3f %7.2fx %7.2fx\n", what, load.answerBytes,
                 load.requestBytes, bound, both, load.seconds, load.seconds / bound,
                 load.seconds / both);
+    return load.seconds / bound;
 }
 
 bool LibraryInstalled() {
@@ -254,6 +259,7 @@ int main(int argc, char** argv) {
         {"keep-alive, idle " + std::to_string(idle) + " s", {idle, true}},
         {"closes after each answer", {idle, false}},
     };
+    double keepAliveRatio = -1;
     for (const Mode& mode : modes) {
         CLighttpdProcess server(mode.settings);
         if (server.Port() == 0) {
@@ -262,7 +268,13 @@ int main(int argc, char** argv) {
         }
         for (const Resource& r : page)
             server.AddFile(r.path == "/" ? "/index.html" : r.path, r.bytes);
-        PrintRow(mode.what.c_str(), Measure(server, page));
+        const double ratio = PrintRow(mode.what.c_str(), Measure(server, page));
+        if (mode.settings.keepAlive) keepAliveRatio = ratio;
     }
+    std::printf(
+        "\ngoal: the page from the keep-alive server within %.1fx of its line bound, "
+        "as from the server that closes: %s\n",
+        KEEP_ALIVE_GOAL,
+        keepAliveRatio >= 0 && keepAliveRatio <= KEEP_ALIVE_GOAL ? "met" : "missed");
     return 0;
 }
