@@ -71,10 +71,11 @@ std::vector<Resource> Page() {
     return page;
 }
 
-// A request as a browser sends it: HTTP/1.1, the connection kept by default.
-std::string Request(const std::string& path) {
-    return "GET " + path +
-           " HTTP/1.1\r\nHost: localhost\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n"
+// A request as a browser sends it to the relay's listener: HTTP/1.1, the
+// connection kept by default.
+std::string Request(const std::string& path, unsigned port) {
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+           "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n"
            "Accept: */*\r\nAccept-Language: de\r\nConnection: keep-alive\r\n\r\n";
 }
 
@@ -141,7 +142,7 @@ struct Load {
 // Sends the request for `path` on `fd` (a new connection when -1).
 bool Ask(unsigned port, const std::string& path, int fd, Exchange& exchange, Load& load) {
     exchange.fd = fd >= 0 ? fd : Connect(port);
-    const std::string request = Request(path);
+    const std::string request = Request(path, port);
     load.requestBytes += request.size();
     return exchange.fd >= 0 && send(exchange.fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                                    static_cast<ssize_t>(request.size());
