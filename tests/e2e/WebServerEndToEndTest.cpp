@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -252,10 +253,16 @@ TEST_F(WebServerTest, AnUploadReachesTheServerByteForByte) {
             QMetaObject::invokeMethod(dialog, "accept");
         },
         [&] {
-            QWidget* input = View().focusProxy() ? View().focusProxy() : &View();
-            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(60, 60));
+            // A click before the page's first frame has been drawn finds no
+            // field under it: click again a second later, until one opens.
+            QElapsedTimer sinceClick;
             RunUntil(
-                [] {
+                [&] {
+                    if (!sinceClick.isValid() || sinceClick.elapsed() > 1000) {
+                        QWidget* input = View().focusProxy() ? View().focusProxy() : &View();
+                        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(60, 60));
+                        sinceClick.start();
+                    }
                     return RunScript(QStringLiteral("document.forms[0].datei.files.length"))
                                .toInt() == 1;
                 },
