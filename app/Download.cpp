@@ -10,16 +10,10 @@
 #include <QWebEngineDownloadRequest>
 #include <filesystem>
 
+#include "app/LineTime.h"
+
 namespace app {
 namespace {
-
-// The B-channel carries 64 kbit/s.
-constexpr qint64 kLineBytesPerSecond = 8000;
-
-QString TimeText(qint64 seconds) {
-    if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-}
 
 QString ChooseTarget(const QString& suggested, QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("Datei speichern"));
@@ -103,10 +97,7 @@ QString CDownload::ProgressText() const {
     if (total <= 0) {
         return QStringLiteral("%1: %2 Bytes").arg(name, german.toString(received));
     }
-    const qint64 left =
-        (std::max<qint64>(total - received, 0) + kLineBytesPerSecond - 1) / kLineBytesPerSecond;
-    return QStringLiteral("%1: %2 von %3 Bytes, noch etwa %4")
-        .arg(name, german.toString(received), german.toString(total), TimeText(left));
+    return QStringLiteral("%1: %2").arg(name, BytesLeftText(received, total));
 }
 
 void CDownload::OnStateChanged() {

@@ -19,6 +19,7 @@
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
 #include "app/QuorbelView.h"
+#include "app/UploadMeter.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
@@ -145,6 +146,13 @@ void CMainFrame::CreateCentralArea() {
     m_pProgress = new CProgressStrip(m_pView, area);
     layout->addWidget(m_pProgress);
     connect(m_pView, &CQuorbelView::DownloadStarted, m_pProgress, &CProgressStrip::Follow);
+    m_pUploads = new CUploadMeter(
+        [] {
+            const gateway::CIsdnBridge* bridge = Bridge();
+            return bridge ? bridge->Upload() : std::nullopt;
+        },
+        this);
+    m_pProgress->FollowUploads(m_pUploads);
     AddBrowserExtras(m_pView, layout, this);
     setCentralWidget(area);
 }
@@ -208,7 +216,9 @@ intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
 }
 
 void CMainFrame::OnMessage(unsigned message) {
-    m_relay.OnMessage(CQuorbelApp::Instance()->Bridge(), message);
+    gateway::CIsdnBridge* bridge = CQuorbelApp::Instance()->Bridge();
+    m_relay.OnMessage(bridge, message);
+    m_pUploads->SetWatching(bridge && bridge->RelayActive());
     UpdatePanes();
 }
 

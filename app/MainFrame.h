@@ -13,6 +13,7 @@ namespace app {
 
 class CProgressStrip;
 class CQuorbelView;
+class CUploadMeter;
 
 // The main window: menu, status bar with the ISDN and socket panes, and the
 // browser view. It is also the window to which the bridge's worker threads
@@ -35,6 +36,7 @@ public:
     QLabel* SocketPane() const { return m_pSocketPane; }
     // Above the status bar, only while a page loads.
     CProgressStrip* ProgressStrip() const { return m_pProgress; }
+    CUploadMeter* UploadMeter() const { return m_pUploads; }
 
 protected:
     intptr_t OnCopyData(const platform::COPYDATASTRUCT& record) override;
@@ -54,6 +56,7 @@ private:
 
     CQuorbelView* m_pView;  // owned through the Qt parent
     CProgressStrip* m_pProgress = nullptr;
+    CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pIsdnPane = nullptr;
     QLabel* m_pSocketPane = nullptr;

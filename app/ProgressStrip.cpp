@@ -6,6 +6,7 @@
 #include <QWebEngineView>
 
 #include "app/Download.h"
+#include "app/UploadMeter.h"
 
 namespace app {
 
@@ -49,6 +50,12 @@ void CProgressStrip::Follow(CDownload* download) {
     Refresh();
 }
 
+void CProgressStrip::FollowUploads(CUploadMeter* meter) {
+    m_pUploads = meter;
+    connect(meter, &CUploadMeter::Progress, this, &CProgressStrip::Refresh);
+    Refresh();
+}
+
 int CProgressStrip::value() const {
     return m_pBar->value();
 }
@@ -65,6 +72,12 @@ void CProgressStrip::Refresh() {
         m_pBar->setFormat(
             m_pDownload->ProgressText().replace(QLatin1Char('%'), QStringLiteral("%%")));
         show();
+    } else if (m_pUploads && m_pUploads->IsRunning()) {
+        m_pBar->setRange(0, 100);
+        m_pBar->setValue(m_pUploads->Percent());
+        m_pBar->setFormat(
+            m_pUploads->ProgressText().replace(QLatin1Char('%'), QStringLiteral("%%")));
+        show();
     } else if (m_bLoading) {
         m_pBar->setRange(0, 100);
         m_pBar->setValue(m_nLoadPercent);
@@ -78,7 +91,8 @@ void CProgressStrip::Refresh() {
 void CProgressStrip::OnCancel() {
     if (m_pDownload && m_pDownload->IsRunning()) {
         m_pDownload->Cancel();
-    } else if (m_bLoading) {
+    } else if (m_bLoading || (m_pUploads && m_pUploads->IsRunning())) {
+        // The upload's page load carries it: stopping that ends the upload.
         m_pView->triggerPageAction(QWebEnginePage::Stop);
     }
 }

@@ -10,9 +10,10 @@ class QWebEngineView;
 namespace app {
 
 class CDownload;
+class CUploadMeter;
 
 // A strip above the status bar that shows how far the page in the view has
-// loaded, or a download has come, with a button to stop it. It is there
+// loaded, or a download or an upload has come, with a button to stop it. It is there
 // only while something is under way: on a 64 kbit/s line a large page takes
 // half a minute, and the status bar's panes say nothing of it.
 class CProgressStrip : public QWidget {
@@ -22,6 +23,9 @@ public:
 
     // Shows the download's progress until it ends; it goes before a page load.
     void Follow(CDownload* download);
+    // Shows the uploads the meter sees; they go before a page load (a form
+    // that sends a file is one) but after a download.
+    void FollowUploads(CUploadMeter* meter);
 
     int value() const;
     QString text() const;
@@ -35,6 +39,7 @@ private:
     QProgressBar* m_pBar;     // owned through the Qt parent
     QPushButton* m_pCancel;   // owned through the Qt parent
     QPointer<CDownload> m_pDownload;
+    QPointer<CUploadMeter> m_pUploads;
     bool m_bLoading = false;
     int m_nLoadPercent = 0;
 };

@@ -37,7 +37,10 @@ using testsupport::CLighttpdProcess;
 using testsupport::CSimProcess;
 
 constexpr double LINE_BYTES_PER_SECOND = 8000.0;  // 64000 bit/s
-constexpr int BOUND_MS = 900000;                  // one page load at most
+// A page from a server that keeps its connections loads as fast as one from
+// a server that closes them: within this factor of its line bound.
+constexpr double KEEP_ALIVE_GOAL = 1.2;
+constexpr int BOUND_MS = 900000;  // one page load at most
 
 // The page as a PBX's manual page: markup, a stylesheet, four pictures.
 struct Resource {
@@ -68,10 +71,11 @@ std::vector<Resource> Page() {
     return page;
 }
 
-// A request as a browser sends it: HTTP/1.1, the connection kept by default.
-std::string Request(const std::string& path) {
-    return "GET " + path +
-           " HTTP/1.1\r\nHost: localhost\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n"
+// A request as a browser sends it to the relay's listener: HTTP/1.1, the
+// connection kept by default.
+std::string Request(const std::string& path, unsigned port) {
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+           "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n"
            "Accept: */*\r\nAccept-Language: de\r\nConnection: keep-alive\r\n\r\n";
 }
 
@@ -138,7 +142,7 @@ struct Load {
 // Sends the request for `path` on `fd` (a new connection when -1).
 bool Ask(unsigned port, const std::string& path, int fd, Exchange& exchange, Load& load) {
     exchange.fd = fd >= 0 ? fd : Connect(port);
-    const std::string request = Request(path);
+    const std::string request = Request(path, port);
     load.requestBytes += request.size();
     return exchange.fd >= 0 && send(exchange.fd, request.data(), request.size(), MSG_NOSIGNAL) ==
                                    static_cast<ssize_t>(request.size());
@@ -199,10 +203,11 @@ Load Measure(const CLighttpdProcess& server, const std::vector<Resource>& page) 
     return load;
 }
 
-void PrintRow(const char* what, const Load& load) {
+// The time against the answers' line bound; negative when the load failed.
+double PrintRow(const char* what, const Load& load) {
     if (load.seconds < 0) {
         std::printf("%-34s failed or timed out\n", what);
-        return;
+        return -1;
     }
     const double bound = static_cast<double>(load.answerBytes) / LINE_BYTES_PER_SECOND;
     const double both =
@@ -210,6 +215,7 @@ void PrintRow(const char* what, const Load& load) {
     std::printf("%-34s %9zu %9zu %8.3f %8.3f %9.3f %7.2fx %7.2fx\n", what, load.answerBytes,
                 load.requestBytes, bound, both, load.seconds, load.seconds / bound,
                 load.seconds / both);
+    return load.seconds / bound;
 }
 
 bool LibraryInstalled() {
@@ -254,6 +260,7 @@ int main(int argc, char** argv) {
         {"keep-alive, idle " + std::to_string(idle) + " s", {idle, true}},
         {"closes after each answer", {idle, false}},
     };
+    double keepAliveRatio = -1;
     for (const Mode& mode : modes) {
         CLighttpdProcess server(mode.settings);
         if (server.Port() == 0) {
@@ -262,7 +269,13 @@ int main(int argc, char** argv) {
         }
         for (const Resource& r : page)
             server.AddFile(r.path == "/" ? "/index.html" : r.path, r.bytes);
-        PrintRow(mode.what.c_str(), Measure(server, page));
+        const double ratio = PrintRow(mode.what.c_str(), Measure(server, page));
+        if (mode.settings.keepAlive) keepAliveRatio = ratio;
     }
+    std::printf(
+        "\ngoal: the page from the keep-alive server within %.1fx of its line bound, "
+        "as from the server that closes: %s\n",
+        KEEP_ALIVE_GOAL,
+        keepAliveRatio >= 0 && keepAliveRatio <= KEEP_ALIVE_GOAL ? "met" : "missed");
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/OutgoingFrames.h"
+#include "gateway/UploadProgress.h"
 #include "isdn/CallControl.h"
 #include "isdn/CallOwner.h"
 #include "isdn/CallReport.h"
@@ -136,6 +137,8 @@ public:
     std::string RelayRootUrl() const;
     // The most bytes that ever waited for the line; for tests and benchmarks.
     size_t PeakQueuedBytes() const;
+    // The body of the request relayed now, while it has one (main thread).
+    std::optional<UploadProgress> Upload() const;
 
 private:
     // Puts a bridge into a call status without a call, for tests of what

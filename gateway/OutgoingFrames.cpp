@@ -9,6 +9,7 @@ void COutgoingFrames::SetLive(Exchange exchange) {
     if (exchange == m_live) return;
     m_live = exchange;
     m_nQueued = 0;
+    m_nTaken = 0;
 }
 
 void COutgoingFrames::Put(Exchange exchange, uint8_t type, const char* payload, size_t length) {
@@ -37,7 +38,10 @@ int32_t COutgoingFrames::Get(uint32_t timeoutMs, isdn::Block& block,
             const auto [exchange, length] = m_frames.front();
             m_frames.pop_front();
             live = exchange == m_live;
-            if (live) m_nQueued -= length;
+            if (live) {
+                m_nQueued -= length;
+                m_nTaken += length - 1;
+            }
         }
         if (taken) taken();
         if (live) return result;

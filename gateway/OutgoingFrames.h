@@ -43,6 +43,8 @@ public:
     size_t QueuedBytes() const { return m_nQueued; }
     // The most bytes that ever waited at once.
     size_t PeakQueuedBytes() const { return m_nPeak; }
+    // The payload bytes of the live exchange that the sender has taken.
+    uint64_t TakenPayload() const { return m_nTaken; }
 
     // Sender thread: the next frame of the live exchange, as CBlockQueue::Get
     // (length, 0 when stopped, -1 after the time-out). `taken` runs on this
@@ -60,6 +62,7 @@ private:
     std::atomic<Exchange> m_live{kNoExchange};
     std::atomic<size_t> m_nQueued{0};
     std::atomic<size_t> m_nPeak{0};
+    std::atomic<uint64_t> m_nTaken{0};
 };
 
 }  // namespace gateway

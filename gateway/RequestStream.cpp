@@ -148,6 +148,7 @@ CRequestStream::Result CRequestStream::Feed(std::string_view bytes, std::string&
             pass.append(bytes.substr(0, take));
             bytes.remove_prefix(take);
             m_nBodyLeft -= take;
+            m_nPassed += take;
             continue;
         }
         // Only the new bytes can complete the head: look from just before them.
@@ -167,8 +168,12 @@ CRequestStream::Result CRequestStream::Feed(std::string_view bytes, std::string&
             m_bRefused = true;
             break;
         }
-        pass.append(WithConnectionClose(m_head));
+        const std::string relayed = WithConnectionClose(m_head);
+        pass.append(relayed);
         m_head.clear();
+        m_nPassed += relayed.size();
+        m_nBodyStart = m_nPassed;
+        m_nBodyLength = body;
         m_nBodyLeft = body;
         ++m_nHeadsPassed;
         bytes.remove_prefix(fromBytes);

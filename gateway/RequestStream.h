@@ -40,10 +40,18 @@ public:
     // No head has passed yet on this connection.
     bool AwaitingFirstHead() const { return m_nHeadsPassed == 0; }
 
+    // The body of the latest request whose head has passed: where it begins
+    // among the bytes passed on this connection, and its length (0: none).
+    uint64_t BodyStart() const { return m_nBodyStart; }
+    uint64_t BodyLength() const { return m_nBodyLength; }
+
 private:
     unsigned m_nPort;
     std::string m_head;
     uint64_t m_nBodyLeft = 0;
+    uint64_t m_nPassed = 0;
+    uint64_t m_nBodyStart = 0;
+    uint64_t m_nBodyLength = 0;
     size_t m_nHeadsPassed = 0;
     bool m_bRefused = false;
 };

@@ -1,35 +1,21 @@
 // The PBX's pages behind an HTTP login, and a file that a page hands over,
 // through the program's relay and libcapi20 to the simulator on a 64 kbit/s
 // line.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <cstdlib>
-#include <memory>
 
-#include "app/DefaultParts.h"
 #include "app/Download.h"
 #include "app/LoginDlg.h"
-#include "app/MainFrame.h"
 #include "app/ProgressStrip.h"
-#include "app/QuorbelApp.h"
-#include "app/QuorbelView.h"
-#include "gateway/IsdnBridge.h"
 #include "sim/PbxSite.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/IsolatedUser.h"
-#include "tests/support/SimProcess.h"
+#include "tests/e2e/ProgramCallFixture.h"
 
 namespace {
 
@@ -39,129 +25,26 @@ const QString kStartTitle = QStringLiteral("Übersicht – TK 2408");
 const QString kRefusedTitle = QStringLiteral("Anmeldung erforderlich – TK 2408");
 const QString kGrantedTitle = QStringLiteral("Geschützter Bereich – TK 2408");
 
-bool LibraryInstalled() {
-    void* handle = dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
-// The program, once for all cases, with a call to the simulator standing at
-// the start of each.
-class PbxPagesTest : public testing::Test {
+class PbxPagesTest : public e2etest::ProgramCallTest {
 protected:
     static void SetUpTestSuite() {
-        if (!LibraryInstalled()) return;
-        s_home = testsupport::IsolateUser().release();
-        s_sim =
-            new testsupport::CSimProcess({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
-        if (s_sim->Port() == 0) return;
-        const std::string server = "rcapi:127.0.0.1:" + std::to_string(s_sim->Port());
-        setenv("QUORBEL_CAPI", server.c_str(), 1);
-        static int argc = 1;
-        static char program[] = "quorbel";
-        static char* argv[] = {program, nullptr};
-        gateway::BridgeParts parts = app::DefaultBridgeParts();
-        parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
-        s_app = new app::CQuorbelApp(argc, argv, std::move(parts));
-        if (!s_app->InitInstance()) {
-            delete s_app;
-            s_app = nullptr;
-        }
+        StartProgram({"--port", "0", "--dial-delay", "0", "--rate", "64000"}, kStartTitle);
     }
-    static void TearDownTestSuite() {
-        delete s_app;
-        delete s_sim;
-        delete s_home;
-    }
-
-    void SetUp() override {
-        if (!s_app) GTEST_SKIP() << "libcapi20.so.3 or the PBX simulator is missing";
-        ASSERT_TRUE(CallUp());
-    }
-    void TearDown() override {
-        if (s_app) CallDown();
-    }
-
-    static app::CQuorbelView& View() { return *s_app->MainFrame()->View(); }
-    static gateway::CIsdnBridge& Bridge() { return *s_app->Bridge(); }
-
-    static bool CallUp() {
-        if (Bridge().Report().status == 3) return true;
-        return Bridge().StartCall("0301234", "") &&
-               RunUntil([] { return View().title() == kStartTitle && !View().IsBusy(); }, 60000);
-    }
-    static bool CallDown() {
-        Bridge().EndCall();
-        return RunUntil(
-            [] {
-                return Bridge().Report().status == 1 && !Bridge().RelayActive() &&
-                       View().url().path() == QStringLiteral("/HttpStatus.html") &&
-                       !View().IsBusy();
-            },
-            30000);
-    }
-
-    // Hands every modal dialog of the kind that comes up meanwhile to the
-    // handler, which must end it, and gives their number.
-    template <typename Dialog>
-    static int WithDialogs(const std::function<void(Dialog*)>& handler,
-                           const std::function<void()>& action) {
-        int dialogs = 0;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
-            ++dialogs;
-            handler(dialog);
-        });
-        poll.start();
-        action();
-        return dialogs;
-    }
+    static void TearDownTestSuite() { StopProgram(); }
 
     // Goes to the login page and waits until the page shown has the title.
     static int VisitLoginPage(const std::function<void(app::CLoginDlg*)>& handler,
                               const QString& title) {
         return WithDialogs<app::CLoginDlg>(handler, [&] {
-            View().page()->runJavaScript(QStringLiteral("location.href = '/geschuetzt'"));
-            RunUntil([&] { return View().title() == title && !View().IsBusy(); }, 30000);
+            Go(QStringLiteral("/geschuetzt"));
+            RunUntil([&] { return PageShown(title); }, 30000);
         });
     }
 
-    // Asks for the PBX's backup and saves it as target; the download, or
-    // null when none started.
+    // Asks for the PBX's backup and saves it as target.
     static app::CDownload* StartBackup(const QString& target) {
-        app::CDownload* download = nullptr;
-        const auto connection =
-            QObject::connect(&View(), &app::CQuorbelView::DownloadStarted,
-                             [&download](app::CDownload* started) { download = started; });
-        s_suggested.clear();
-        WithDialogs<QFileDialog>(
-            [&](QFileDialog* dialog) {
-                s_suggested = dialog->selectedFiles().value(0);
-                if (target.isEmpty()) return dialog->reject();
-                dialog->setDirectory(QFileInfo(target).absolutePath());
-                dialog->selectFile(QFileInfo(target).fileName());
-                QMetaObject::invokeMethod(dialog, "accept");
-            },
-            [&] {
-                View().page()->runJavaScript(QStringLiteral("location.href = '/sicherung'"));
-                RunUntil([&] { return download != nullptr || !s_suggested.isEmpty(); }, 30000);
-            });
-        QObject::disconnect(connection);
-        return download;
+        return StartDownload(QStringLiteral("/sicherung"), target);
     }
-
-    static QStringList Entries(const QTemporaryDir& folder) {
-        return QDir(folder.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-
-    static inline QString s_suggested;
-    static inline QTemporaryDir* s_home = nullptr;
-    static inline testsupport::CSimProcess* s_sim = nullptr;
-    static inline app::CQuorbelApp* s_app = nullptr;
 };
 
 void Cancel(app::CLoginDlg* dialog) {

@@ -1,0 +1,298 @@
+// The program against a web server that nobody here wrote: Debian's lighttpd
+// behind the PBX simulator on a 64 kbit/s line, through the relay and
+// libcapi20. A page with its stylesheet and images from a server that keeps
+// its connections, HTTP login, a file handed over, and a file sent.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/Download.h"
+#include "app/LoginDlg.h"
+#include "app/ProgressStrip.h"
+#include "tests/e2e/ProgramCallFixture.h"
+#include "tests/support/LighttpdProcess.h"
+
+namespace {
+
+using testsupport::CLighttpdProcess;
+using testsupport::RunUntil;
+
+const QString kStartTitle = QStringLiteral("Start – TK-Anlage");
+const QString kOverviewTitle = QStringLiteral("Übersicht – TK-Anlage");
+const QString kGrantedTitle = QStringLiteral("Geschützt – TK-Anlage");
+const QString kUploadTitle = QStringLiteral("Firmware laden – TK-Anlage");
+constexpr int kImages = 4;
+
+std::string Noise(size_t size, quint32 seed) {
+    std::string bytes(size, '\0');
+    QRandomGenerator random(seed);
+    for (char& byte : bytes) byte = static_cast<char>(random.bounded(256));
+    return bytes;
+}
+
+// A picture of noise, which compresses badly: a few KB on the line.
+std::string NoisePng(int side, quint32 seed) {
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) image.setPixel(x, y, random.generate() | 0xff000000u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
+std::string Html(const QString& title, const std::string& body) {
+    return "<!DOCTYPE html><html><head><meta charset=utf-8><title>" + title.toStdString() +
+           "</title></head><body>" + body + "</body></html>";
+}
+
+class WebServerTest : public e2etest::ProgramCallTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!CLighttpdProcess::Installed()) return;
+        // The old relay waited out this idle time once per resource.
+        s_server = new CLighttpdProcess(CLighttpdProcess::Settings{60, true});
+        if (s_server->Port() == 0) return;
+        AddPages(*s_server);
+        StartProgram({"--port", "0", "--dial-delay", "0", "--rate", "64000", "--web-server",
+                      s_server->Address()},
+                     kStartTitle);
+    }
+    static void TearDownTestSuite() {
+        StopProgram();
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        if (!s_server || s_server->Port() == 0) GTEST_SKIP() << "lighttpd is missing";
+        ProgramCallTest::SetUp();
+    }
+
+    static void AddPages(const CLighttpdProcess& server) {
+        server.AddFile("/index.html", Html(kStartTitle, "<p>Anlage bereit</p>"));
+        std::string images;
+        for (int i = 1; i <= kImages; ++i) {
+            const std::string name = "/bilder/bild" + std::to_string(i) + ".png";
+            server.AddFile(name, NoisePng(40, static_cast<quint32>(i)));
+            images += "<img src=\"" + name + "\">";
+        }
+        server.AddFile("/stil.css", "body { background-color: rgb(1, 2, 3); }\n");
+        server.AddFile("/uebersicht.html",
+                       "<!DOCTYPE html><html><head><meta charset=utf-8><title>" +
+                           kOverviewTitle.toStdString() +
+                           "</title><link rel=stylesheet href=\"/stil.css\"></head><body>" +
+                           images + "</body></html>");
+        server.AddFile(std::string(CLighttpdProcess::PROTECTED_PATH) + "index.html",
+                       Html(kGrantedTitle, "<p>Konfiguration</p>"));
+        server.AddFile(std::string(CLighttpdProcess::DOWNLOAD_PATH) + "anlage.cfg", Backup());
+        server.AddFile("/firmware.html",
+                       Html(kUploadTitle,
+                            std::string("<form method=post enctype=multipart/form-data action=\"") +
+                                CLighttpdProcess::UPLOAD_PATH +
+                                "\"><input type=file name=datei style=\"position:absolute;"
+                                "left:0;top:0;width:300px;height:120px\"></form>"));
+    }
+
+    static std::string Backup() { return Noise(48 * 1024, 7); }
+
+    // Runs a script in the page shown and waits for its result.
+    static QVariant RunScript(const QString& script) {
+        QVariant result;
+        bool done = false;
+        View().page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        RunUntil([&] { return done; }, 20000);
+        return result;
+    }
+
+    static const app::CProgressStrip& Strip() { return *s_app->MainFrame()->ProgressStrip(); }
+
+    // The window with the dialog over it, where it stands.
+    static void Picture(const char* name, QWidget* dialog = nullptr) {
+#ifdef QUORBEL_SCREENSHOT_DIR
+        QWidget& frame = *s_app->MainFrame();
+        QPixmap shot = frame.grab();
+        if (dialog) {
+            QPainter painter(&shot);
+            painter.drawPixmap(dialog->frameGeometry().topLeft() - frame.geometry().topLeft(),
+                               dialog->grab());
+        }
+        QDir().mkpath(QStringLiteral(QUORBEL_SCREENSHOT_DIR));
+        shot.save(QStringLiteral(QUORBEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
+#else
+        (void)name;
+        (void)dialog;
+#endif
+    }
+
+    static inline CLighttpdProcess* s_server = nullptr;
+};
+
+// A page of six exchanges from a server that keeps its connections open:
+// every resource arrives within the bound, a fraction of the server's idle
+// time.
+TEST_F(WebServerTest, AKeepAlivePageLoadsWithAllItsResources) {
+    Go(QStringLiteral("/uebersicht.html"));
+    ASSERT_TRUE(RunUntil([] { return PageShown(kOverviewTitle); }, 20000)) << s_server->ErrorLog();
+    EXPECT_EQ(RunScript(QStringLiteral("Array.from(document.images).filter("
+                                       "i => i.complete && i.naturalWidth == 40).length"))
+                  .toInt(),
+              kImages);
+    EXPECT_EQ(
+        RunScript(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+        QStringLiteral("rgb(1, 2, 3)"));
+}
+
+struct LoginCase {
+    const char* name;
+    bool logIn;
+    QString title;
+};
+
+// The dialog asks once; typed credentials open the page, Cancel shows the
+// server's own refusal and asks no more.
+TEST_F(WebServerTest, BasicLoginAsksOnce) {
+    const LoginCase cases[] = {
+        {"log in", true, kGrantedTitle},
+        {"cancel", false, QStringLiteral("401 Unauthorized")},
+    };
+    for (const LoginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Credentials hold for the call: each case has a call of its own.
+        ASSERT_TRUE(CallDown());
+        ASSERT_TRUE(CallUp());
+        const int dialogs = WithDialogs<app::CLoginDlg>(
+            [&](app::CLoginDlg* dialog) {
+                if (!c.logIn) return dialog->reject();
+                Picture("login-dialog-webserver", dialog);
+                dialog->findChild<QLineEdit*>(QStringLiteral("user"))
+                    ->setText(QString::fromLatin1(CLighttpdProcess::USER));
+                dialog->findChild<QLineEdit*>(QStringLiteral("password"))
+                    ->setText(QString::fromLatin1(CLighttpdProcess::PASSWORD));
+                dialog->accept();
+            },
+            [&] {
+                Go(QString::fromLatin1(CLighttpdProcess::PROTECTED_PATH));
+                RunUntil([&] { return PageShown(c.title); }, 30000);
+                // A dialog that came again would come now.
+                RunUntil([] { return false; }, 1000);
+            });
+        EXPECT_EQ(View().title().toStdString(), c.title.toStdString());
+        EXPECT_EQ(dialogs, 1);
+    }
+}
+
+// The server's attachment lands whole where the dialog said, and only then.
+TEST_F(WebServerTest, ADownloadLandsWholeWhereTheDialogSaid) {
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("anlage.cfg"));
+    QPointer<app::CDownload> download =
+        StartDownload(QStringLiteral("/sicherung/anlage.cfg"), target);
+    ASSERT_FALSE(download.isNull());
+    bool saved = false;
+    QObject::connect(download, &app::CDownload::Finished, [&saved](bool ok) { saved = ok; });
+    ASSERT_TRUE(RunUntil([&] { return Strip().isVisible() && Strip().value() > 10; }, 30000));
+    Picture("download-in-progress-webserver");
+    EXPECT_FALSE(QFileInfo::exists(target));
+    ASSERT_TRUE(RunUntil([&] { return saved; }, 60000));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().toStdString() == Backup()) << "the saved file differs";
+    EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("anlage.cfg")});
+}
+
+// Cancelled in the strip: nothing stays in the folder.
+TEST_F(WebServerTest, ACancelledDownloadLeavesNothingInTheFolder) {
+    QTemporaryDir folder;
+    QPointer<app::CDownload> download = StartDownload(
+        QStringLiteral("/sicherung/anlage.cfg"), folder.filePath(QStringLiteral("anlage.cfg")));
+    ASSERT_FALSE(download.isNull());
+    ASSERT_TRUE(RunUntil([&] { return Strip().isVisible() && Strip().value() > 0; }, 30000));
+    ASSERT_TRUE(download->IsRunning());
+    Strip().CancelButton()->click();
+    EXPECT_TRUE(RunUntil([&] { return download.isNull() || !download->IsRunning(); }));
+    EXPECT_TRUE(RunUntil([&] { return Entries(folder).isEmpty(); }))
+        << Entries(folder).join(QLatin1Char(' ')).toStdString();
+}
+
+// A file chosen in the page's file field reaches the server byte for byte,
+// and the strip shows the upload's progress meanwhile.
+TEST_F(WebServerTest, AnUploadReachesTheServerByteForByte) {
+    const std::string firmware = Noise(200 * 1024, 11);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("firmware.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(firmware.data(), static_cast<qint64>(firmware.size()));
+    }
+    Go(QStringLiteral("/firmware.html"));
+    ASSERT_TRUE(RunUntil([] { return PageShown(kUploadTitle); }, 30000));
+    // The engine opens its file chooser only for the user's own click.
+    const int choosers = WithDialogs<QFileDialog>(
+        [&](QFileDialog* dialog) {
+            // The name field has the focus, and selectFile leaves a focused
+            // field alone: typed, as the user would.
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        },
+        [&] {
+            // A click before the page's first frame has been drawn finds no
+            // field under it: click again a second later, until one opens.
+            QElapsedTimer sinceClick;
+            RunUntil(
+                [&] {
+                    if (!sinceClick.isValid() || sinceClick.elapsed() > 1000) {
+                        QWidget* input = View().focusProxy() ? View().focusProxy() : &View();
+                        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(60, 60));
+                        sinceClick.start();
+                    }
+                    return RunScript(QStringLiteral("document.forms[0].datei.files.length"))
+                               .toInt() == 1;
+                },
+                30000);
+        });
+    ASSERT_EQ(choosers, 1);
+    RunScript(QStringLiteral("document.forms[0].submit()"));
+    bool pictured = false;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const bool halfway = Strip().isVisible() && Strip().value() >= 30 &&
+                                 Strip().text().startsWith(QStringLiteral("Hochladen: "));
+            if (halfway && !pictured) pictured = true, Picture("upload-in-progress-webserver");
+            return halfway;
+        },
+        60000))
+        << Strip().text().toStdString();
+    EXPECT_TRUE(Strip().text().contains(QStringLiteral(" Bytes, noch etwa ")))
+        << Strip().text().toStdString();
+    ASSERT_TRUE(RunUntil([] { return !View().IsBusy() && !s_server->Uploaded().empty(); }, 120000));
+    const std::string body = s_server->Uploaded();
+    // One part in the form's encoding: its head, the file, the closing boundary.
+    const size_t start = body.find("\r\n\r\n");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_TRUE(body.compare(start + 4, firmware.size(), firmware) == 0)
+        << "the file arrived changed";
+    EXPECT_EQ(body.substr(start + 4 + firmware.size(), 4), "\r\n--");
+    EXPECT_TRUE(RunScript(QStringLiteral("document.body.innerText"))
+                    .toString()
+                    .contains(QString::number(body.size())));
+}
+
+}  // namespace
