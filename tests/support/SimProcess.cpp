@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ CSimProcess::CSimProcess(const std::vector<std::string>& args) {
     if (pipe(out) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
+        // A test that dies (a sanitizer halts it) leaves no simulator
+        // behind to hold its output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
