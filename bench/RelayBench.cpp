@@ -37,8 +37,8 @@ namespace {
 using testsupport::CHeadlessRelay;
 using testsupport::CSimProcess;
 
-constexpr double LINE_BYTES_PER_SECOND = 8000.0;  // 64000 bit/s
-constexpr const char* PBX_NUMBER = "0301234";
+constexpr double kLineBytesPerSecond = 8000.0;  // 64000 bit/s
+constexpr const char* kPbxNumber = "0301234";
 
 struct Options {
     size_t body = 256 * 1024;
@@ -77,7 +77,7 @@ void StartCall(Call& call, const std::string& rate) {
     gateway::BridgeParts parts = gateway::CapiBridgeParts();
     parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
     call.relay = std::make_unique<CHeadlessRelay>(std::move(parts));
-    call.up = call.relay->Bridge().StartCall(PBX_NUMBER, "") &&
+    call.up = call.relay->Bridge().StartCall(kPbxNumber, "") &&
               testsupport::RunUntil([&] { return call.relay->RelayActive(); }, 30000);
 }
 
@@ -196,8 +196,8 @@ double PrintRow(const std::string& what, bool limited, size_t lineBytes, size_t 
     const double payloadRate = static_cast<double>(payload) / t.seconds;
     if (limited) {
         std::printf("%-24s %-10s %10zu %9.3f %10.0f B/s %7.2f%% %10.0f B/s %7.2f%%\n", what.c_str(),
-                    "64 kbit/s", lineBytes, t.seconds, rate, 100 * rate / LINE_BYTES_PER_SECOND,
-                    payloadRate, 100 * payloadRate / LINE_BYTES_PER_SECOND);
+                    "64 kbit/s", lineBytes, t.seconds, rate, 100 * rate / kLineBytesPerSecond,
+                    payloadRate, 100 * payloadRate / kLineBytesPerSecond);
     } else {
         std::printf("%-24s %-10s %10zu %9.3f %9.2f MB/s %8s %9.2f MB/s %8s\n", what.c_str(),
                     "unlimited", lineBytes, t.seconds, rate / 1e6, "-", payloadRate / 1e6, "-");
@@ -289,7 +289,7 @@ void PrintLoad(const std::string& what, const char* line, size_t answerBytes, si
         std::printf("%-24s %-10s failed or timed out\n", what.c_str(), line);
         return;
     }
-    const double bound = static_cast<double>(answerBytes) / LINE_BYTES_PER_SECOND;
+    const double bound = static_cast<double>(answerBytes) / kLineBytesPerSecond;
     std::printf("%-24s %-10s %10zu %10zu %9.3f %9.3f %7.3fx\n", what.c_str(), line, answerBytes,
                 requestBytes, bound, seconds, seconds / bound);
 }
@@ -374,8 +374,8 @@ void MeasurePageLoad(unsigned port, int loads, bool showRequests, Figures& figur
     bench::CPageLoad browser;
     browser.Load(QUrl(QStringLiteral("about:blank")));
     const QUrl url(QStringLiteral("http://localhost:%1/").arg(port));
-    const double bound = static_cast<double>(answerBytes) / LINE_BYTES_PER_SECOND;
-    const double againBound = static_cast<double>(againBytes) / LINE_BYTES_PER_SECOND;
+    const double bound = static_cast<double>(answerBytes) / kLineBytesPerSecond;
+    const double againBound = static_cast<double>(againBytes) / kLineBytesPerSecond;
     for (int i = 1; i <= loads; ++i) {
         const double seconds = browser.Load(url);
         const bool first = i == 1;
@@ -393,9 +393,8 @@ void MeasurePageLoad(unsigned port, int loads, bool showRequests, Figures& figur
         "(bound = answer bytes / %.0f B/s; answers and requests together need %.3f s on the "
         "line,\n a later load in the call %.3f s: only the answers that may not be reused, and "
         "their requests)\n",
-        LINE_BYTES_PER_SECOND,
-        static_cast<double>(answerBytes + counts.bytes) / LINE_BYTES_PER_SECOND,
-        static_cast<double>(againBytes + counts.againBytes) / LINE_BYTES_PER_SECOND);
+        kLineBytesPerSecond, static_cast<double>(answerBytes + counts.bytes) / kLineBytesPerSecond,
+        static_cast<double>(againBytes + counts.againBytes) / kLineBytesPerSecond);
 }
 #endif
 
@@ -474,9 +473,8 @@ int RunLimited(const Options& options, Figures& figures) {
     ApplyExperiments(options, call);
     const unsigned port = call.relay->Port();
     MeasureEmptyExchange(port, true);
-    figures.downLinePercent =
-        100 * MeasureDownload(port, options.body, true) / LINE_BYTES_PER_SECOND;
-    figures.upLinePercent = 100 * MeasureUpload(port, options.body, true) / LINE_BYTES_PER_SECOND;
+    figures.downLinePercent = 100 * MeasureDownload(port, options.body, true) / kLineBytesPerSecond;
+    figures.upLinePercent = 100 * MeasureUpload(port, options.body, true) / kLineBytesPerSecond;
 #ifdef QUORBEL_BENCH_BROWSER
     if (options.browser) MeasurePageLoad(port, options.loads, options.showRequests, figures);
 #else
@@ -522,7 +520,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
     const auto application = MakeApplication(argc, argv, options.browser);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("line rate 64000 bit/s = %.0f B/s; MB = 10^6 bytes\n\n", LINE_BYTES_PER_SECOND);
+    std::printf("line rate 64000 bit/s = %.0f B/s; MB = 10^6 bytes\n\n", kLineBytesPerSecond);
     PrintHeader();
     Figures figures;
     if (RunUnlimited(options, figures) != 0 ||

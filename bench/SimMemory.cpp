@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     if (!sim.Port()) return 1;
     const long idle = ResidentKb(sim.Pid());
     const std::string request =
-        "GET /daten?groesse=" + std::to_string(sim::CPbxSite::MAX_DATA_BYTES) + " HTTP/1.1\r\n\r\n";
+        "GET /daten?groesse=" + std::to_string(sim::CPbxSite::kMaxDataBytes) + " HTTP/1.1\r\n\r\n";
     std::vector<Reader> all;
     for (int i = 0; i < readers; ++i) {
         Reader r{std::make_unique<simtest::CCapiTestClient>(sim.Port()), nullptr};
@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
         peak = std::max(peak, ResidentKb(sim.Pid()));
     }
     std::printf("simulator RSS: %ld kB idle, %ld kB peak with %d reader(s) of a %zu-byte answer\n",
-                idle, peak, readers, sim::CPbxSite::MAX_DATA_BYTES);
+                idle, peak, readers, sim::CPbxSite::kMaxDataBytes);
     return 0;
 }

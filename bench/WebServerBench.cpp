@@ -36,11 +36,11 @@ using testsupport::CHeadlessRelay;
 using testsupport::CLighttpdProcess;
 using testsupport::CSimProcess;
 
-constexpr double LINE_BYTES_PER_SECOND = 8000.0;  // 64000 bit/s
+constexpr double kLineBytesPerSecond = 8000.0;  // 64000 bit/s
 // A page from a server that keeps its connections loads as fast as one from
 // a server that closes them: within this factor of its line bound.
-constexpr double KEEP_ALIVE_GOAL = 1.2;
-constexpr int BOUND_MS = 900000;  // one page load at most
+constexpr double kKeepAliveGoal = 1.2;
+constexpr int kBoundMs = 900000;  // one page load at most
 
 // The page as a PBX's manual page: markup, a stylesheet, four pictures.
 struct Resource {
@@ -123,7 +123,7 @@ bool ReadAll(std::vector<Exchange*>& exchanges) {
             open.push_back(e);
         }
         if (fds.empty()) return true;
-        if (poll(fds.data(), fds.size(), BOUND_MS) <= 0) return false;
+        if (poll(fds.data(), fds.size(), kBoundMs) <= 0) return false;
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             const ssize_t got = recv(fds[i].fd, buffer, sizeof buffer, 0);
@@ -209,9 +209,9 @@ double PrintRow(const char* what, const Load& load) {
         std::printf("%-34s failed or timed out\n", what);
         return -1;
     }
-    const double bound = static_cast<double>(load.answerBytes) / LINE_BYTES_PER_SECOND;
+    const double bound = static_cast<double>(load.answerBytes) / kLineBytesPerSecond;
     const double both =
-        static_cast<double>(load.answerBytes + load.requestBytes) / LINE_BYTES_PER_SECOND;
+        static_cast<double>(load.answerBytes + load.requestBytes) / kLineBytesPerSecond;
     std::printf("%-34s %9zu %9zu %8.3f %8.3f %9.3f %7.2fx %7.2fx\n", what, load.answerBytes,
                 load.requestBytes, bound, both, load.seconds, load.seconds / bound,
                 load.seconds / both);
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
         "page: / /stil.css /bild1.png .. /bild4.png, 6 exchanges, line 64000 bit/s "
         "= %.0f B/s\nbound: answer bytes (headers included) / line rate; "
         "bound+req: answers and requests\n\n",
-        LINE_BYTES_PER_SECOND);
+        kLineBytesPerSecond);
     std::printf("%-34s %9s %9s %8s %8s %9s %8s %8s\n", "server", "answer B", "request B", "bound s",
                 "+req s", "time s", "ratio", "+req");
     struct Mode {
@@ -275,7 +275,6 @@ int main(int argc, char** argv) {
     std::printf(
         "\ngoal: the page from the keep-alive server within %.1fx of its line bound, "
         "as from the server that closes: %s\n",
-        KEEP_ALIVE_GOAL,
-        keepAliveRatio >= 0 && keepAliveRatio <= KEEP_ALIVE_GOAL ? "met" : "missed");
+        kKeepAliveGoal, keepAliveRatio >= 0 && keepAliveRatio <= kKeepAliveGoal ? "met" : "missed");
     return 0;
 }

@@ -58,10 +58,10 @@ CHttpRequest::State CHttpRequest::Feed(std::span<const uint8_t> bytes) {
             sep = 2;
         }
         if (end == std::string::npos) {
-            if (m_raw.size() > MAX_HEADER_BYTES) return Fail(431, "Kopfzeilen zu groß");
+            if (m_raw.size() > kMaxHeaderBytes) return Fail(431, "Kopfzeilen zu groß");
             return State::NeedMore;
         }
-        if (end > MAX_HEADER_BYTES) return Fail(431, "Kopfzeilen zu groß");
+        if (end > kMaxHeaderBytes) return Fail(431, "Kopfzeilen zu groß");
         m_nBodyStart = end + sep;
         if (ParseHead(m_raw.substr(0, end)) == State::Bad) return m_state;
     }
@@ -127,7 +127,7 @@ CHttpRequest::State CHttpRequest::ParseHead(const std::string& head) {
 }
 
 size_t CHttpRequest::BodyLimit(const std::string& path) {
-    return path == UPLOAD_PATH ? MAX_UPLOAD_BYTES : MAX_BODY_BYTES;
+    return path == kUploadPath ? kMaxUploadBytes : kMaxBodyBytes;
 }
 
 std::string CHttpRequest::Header(const std::string& lowerName) const {

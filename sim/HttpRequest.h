@@ -15,11 +15,11 @@ class CHttpRequest {
 public:
     enum class State { NeedMore, Complete, Bad };
 
-    static constexpr size_t MAX_HEADER_BYTES = 16 * 1024;
-    static constexpr size_t MAX_BODY_BYTES = 64 * 1024;
+    static constexpr size_t kMaxHeaderBytes = 16 * 1024;
+    static constexpr size_t kMaxBodyBytes = 64 * 1024;
     // The PBX's upload page takes bulk data for line measurements.
-    static constexpr const char* UPLOAD_PATH = "/empfang";
-    static constexpr size_t MAX_UPLOAD_BYTES = 16 * 1024 * 1024;
+    static constexpr const char* kUploadPath = "/empfang";
+    static constexpr size_t kMaxUploadBytes = 16 * 1024 * 1024;
 
     // The largest body a request to this path may carry.
     static size_t BodyLimit(const std::string& path);

@@ -9,7 +9,7 @@
 namespace sim {
 namespace {
 
-const char* const NOTICE_SAVED = "Die Einstellungen wurden gespeichert.";
+const char* const kNoticeSaved = "Die Einstellungen wurden gespeichert.";
 
 // The box above a form that tells what became of the last submission.
 std::string NoticeBox(const std::string& notice) {
@@ -103,10 +103,10 @@ CHttpResponse NotAllowed(const std::string& method, const std::string& allowed) 
 
 CPbxSite::CPbxSite(bool cacheHeaders)
     : m_started(std::chrono::steady_clock::now()), m_bCacheHeaders(cacheHeaders) {
-    const std::array<const char*, EXTENSIONS> names{"Zentrale", "Vertrieb",         "Buchhaltung",
-                                                    "Lager",    "Geschäftsführung", "Werkstatt",
-                                                    "Fax",      "Türsprechstelle"};
-    for (size_t i = 0; i < EXTENSIONS; ++i) {
+    const std::array<const char*, kExtensions> names{"Zentrale", "Vertrieb",         "Buchhaltung",
+                                                     "Lager",    "Geschäftsführung", "Werkstatt",
+                                                     "Fax",      "Türsprechstelle"};
+    for (size_t i = 0; i < kExtensions; ++i) {
         m_extensions[i] = {std::to_string(20 + i), names[i], std::to_string(4711020 + i), "aus",
                            ""};
     }
@@ -166,7 +166,7 @@ CHttpResponse CPbxSite::Handle(const CHttpRequest& request) {
     {
         std::lock_guard lock(m_mutex);
         m_heads.push_back(request.Head());
-        if (m_heads.size() > KEPT_HEADS) m_heads.pop_front();
+        if (m_heads.size() > kKeptHeads) m_heads.pop_front();
     }
     CHttpResponse response = Route(request);
     if (request.Method() == "HEAD") response.SetHeadOnly();
@@ -177,23 +177,23 @@ CHttpResponse CPbxSite::Handle(const CHttpRequest& request) {
 const std::string& CPbxSite::Backup() {
     static const std::string backup = [] {
         std::string text;
-        for (unsigned line = 0; text.size() < BACKUP_BYTES; ++line)
+        for (unsigned line = 0; text.size() < kBackupBytes; ++line)
             text += "eintrag." + std::to_string(line) + "=" + std::to_string(line * 7919 % 100000) +
                     "\n";
-        text.resize(BACKUP_BYTES);
+        text.resize(kBackupBytes);
         return text;
     }();
     return backup;
 }
 
 std::optional<CHttpResponse> CPbxSite::AccessRoute(const CHttpRequest& request) {
-    if (request.Path() == BACKUP_PATH) {
+    if (request.Path() == kBackupPath) {
         CHttpResponse response(200, "application/octet-stream", Backup());
         response.AddHeader("Content-Disposition",
-                           std::string("attachment; filename=\"") + BACKUP_NAME + "\"");
+                           std::string("attachment; filename=\"") + kBackupName + "\"");
         return response;
     }
-    if (request.Path() != LOGIN_PATH) return std::nullopt;
+    if (request.Path() != kLoginPath) return std::nullopt;
     // admin:geheim
     if (request.Header("authorization") == "Basic YWRtaW46Z2VoZWlt")
         return CHttpResponse::Html(
@@ -201,18 +201,18 @@ std::optional<CHttpResponse> CPbxSite::AccessRoute(const CHttpRequest& request) 
     CHttpResponse response = CHttpResponse::Html(
         401, Layout("", "Anmeldung erforderlich",
                     "<p>Dieser Bereich der Anlage ist nur nach Anmeldung zugänglich.</p>\n"));
-    response.AddHeader("WWW-Authenticate", std::string("Basic realm=\"") + LOGIN_REALM + "\"");
+    response.AddHeader("WWW-Authenticate", std::string("Basic realm=\"") + kLoginRealm + "\"");
     return response;
 }
 
 std::optional<CHttpResponse> CPbxSite::InspectionRoute(const CHttpRequest& request) {
-    if (request.Path() == HEADS_PATH) {
+    if (request.Path() == kHeadsPath) {
         std::lock_guard lock(m_mutex);
         std::string heads;
         for (const std::string& head : m_heads) heads += head + "\n";
         return CHttpResponse(200, "text/plain; charset=utf-8", std::move(heads));
     }
-    if (request.Path() != SESSION_PATH) return std::nullopt;
+    if (request.Path() != kSessionPath) return std::nullopt;
     Form form;
     const auto id = ParseForm(request.Query(), form) ? form.find("id") : form.end();
     if (id == form.end() || !IsDigits(id->second, 1, 20))
@@ -269,11 +269,11 @@ CHttpResponse CPbxSite::Route(const CHttpRequest& request) {
 
 std::optional<CHttpResponse> CPbxSite::MeasurementRoute(const CHttpRequest& request) {
     const std::string& method = request.Method();
-    if (request.Path() == DATA_PATH) {
+    if (request.Path() == kDataPath) {
         if (method != "GET" && method != "HEAD") return NotAllowed(method, "GET, HEAD");
         return DataPage(request.Query());
     }
-    if (request.Path() == CHttpRequest::UPLOAD_PATH) {
+    if (request.Path() == CHttpRequest::kUploadPath) {
         if (method != "POST") return NotAllowed(method, "POST");
         return CHttpResponse(200, "text/plain; charset=utf-8",
                              std::to_string(request.Body().size()) + "\n");
@@ -285,9 +285,9 @@ CHttpResponse CPbxSite::DataPage(const std::string& query) {
     Form form;
     const auto size = ParseForm(query, form) ? form.find("groesse") : form.end();
     if (size == form.end() || !IsDigits(size->second, 1, 9) ||
-        std::stoul(size->second) > MAX_DATA_BYTES)
+        std::stoul(size->second) > kMaxDataBytes)
         return ErrorPage(400, "Die Größe muss als groesse=N mit höchstens " +
-                                  std::to_string(MAX_DATA_BYTES) + " Bytes angegeben werden.");
+                                  std::to_string(kMaxDataBytes) + " Bytes angegeben werden.");
     static const std::string line = "TK 2408 Messdaten 0123456789 abcdefghijklmnopqrstuvwxyz\n";
     // The same line over and over, made only as the answer goes out.
     auto lines = [](size_t offset, size_t count, std::string& out) {
@@ -371,7 +371,7 @@ CHttpResponse CPbxSite::StartPage() {
         "</dd>"
         "<dt>Firmware</dt><dd>2.4.7 (Build 1187)</dd>"
         "<dt>Nebenstellen eingerichtet</dt><dd>" +
-        std::to_string(EXTENSIONS) +
+        std::to_string(kExtensions) +
         "</dd>"
         "<dt>Aktive Rufumleitungen</dt><dd>" +
         std::to_string(forwarded) +
@@ -399,7 +399,7 @@ CHttpResponse CPbxSite::StartPage() {
 CHttpResponse CPbxSite::ExtensionsPage(const std::string& notice) {
     std::lock_guard lock(m_mutex);
     std::string rows;
-    for (size_t i = 0; i < EXTENSIONS; ++i) {
+    for (size_t i = 0; i < kExtensions; ++i) {
         const auto n = std::to_string(i + 1);
         const auto& e = m_extensions[i];
         rows += "<tr><td><input type=\"text\" name=\"nr" + n + "\" value=\"" + Escape(e.number) +
@@ -423,7 +423,7 @@ CHttpResponse CPbxSite::ForwardingPage(const std::string& notice) {
     std::lock_guard lock(m_mutex);
     static const std::array<const char*, 4> modes{"aus", "sofort", "besetzt", "verzoegert"};
     std::string rows;
-    for (size_t i = 0; i < EXTENSIONS; ++i) {
+    for (size_t i = 0; i < kExtensions; ++i) {
         const auto n = std::to_string(i + 1);
         const auto& e = m_extensions[i];
         std::string options;
@@ -492,14 +492,14 @@ CHttpResponse CPbxSite::QuitPage() {
 
 CHttpResponse CPbxSite::PostExtensions(const Form& form) {
     if (auto error = StoreExtensions(form)) return *error;
-    return ExtensionsPage(NOTICE_SAVED);
+    return ExtensionsPage(kNoticeSaved);
 }
 
 std::optional<CHttpResponse> CPbxSite::StoreExtensions(const Form& form) {
     std::lock_guard lock(m_mutex);
     auto updated = m_extensions;
     std::set<std::string> numbers;
-    for (size_t i = 0; i < EXTENSIONS; ++i) {
+    for (size_t i = 0; i < kExtensions; ++i) {
         const auto n = std::to_string(i + 1);
         auto& e = updated[i];
         if (auto it = form.find("nr" + n); it != form.end()) e.number = Trim(it->second);
@@ -522,13 +522,13 @@ std::optional<CHttpResponse> CPbxSite::StoreExtensions(const Form& form) {
 
 CHttpResponse CPbxSite::PostForwarding(const Form& form) {
     if (auto error = StoreForwarding(form)) return *error;
-    return ForwardingPage(NOTICE_SAVED);
+    return ForwardingPage(kNoticeSaved);
 }
 
 std::optional<CHttpResponse> CPbxSite::StoreForwarding(const Form& form) {
     std::lock_guard lock(m_mutex);
     auto updated = m_extensions;
-    for (size_t i = 0; i < EXTENSIONS; ++i) {
+    for (size_t i = 0; i < kExtensions; ++i) {
         const auto n = std::to_string(i + 1);
         auto& e = updated[i];
         if (auto it = form.find("art" + n); it != form.end()) e.forwardMode = it->second;
@@ -570,7 +570,7 @@ CHttpResponse CPbxSite::PostDateTime(const Form& form) {
         m_clockOffset = wanted - time_point_cast<seconds>(Clock::now());
         ++m_nChanges;
     }
-    return DateTimePage(NOTICE_SAVED);
+    return DateTimePage(kNoticeSaved);
 }
 
 CHttpResponse CPbxSite::ErrorPage(int status, const std::string& detail) {

@@ -25,25 +25,25 @@ public:
         std::string forwardMode;  // aus, sofort, besetzt, verzoegert
         std::string forwardTarget;
     };
-    static constexpr size_t EXTENSIONS = 8;
+    static constexpr size_t kExtensions = 8;
     // Pages for measuring the line end to end: "/daten?groesse=N" answers N
     // bytes of text, a POST to "/empfang" answers with the size of its body.
-    static constexpr const char* DATA_PATH = "/daten";
-    static constexpr size_t MAX_DATA_BYTES = 64 * 1024 * 1024;
+    static constexpr const char* kDataPath = "/daten";
+    static constexpr size_t kMaxDataBytes = 64 * 1024 * 1024;
     // Pages for checking what a browser sends: "/sitzung?id=X" sets the
     // session cookie sitzung=X, "/anfragen" lists the heads of the last
     // requests the site received, oldest first, itself included.
-    static constexpr const char* SESSION_PATH = "/sitzung";
-    static constexpr const char* HEADS_PATH = "/anfragen";
-    static constexpr size_t KEPT_HEADS = 32;
+    static constexpr const char* kSessionPath = "/sitzung";
+    static constexpr const char* kHeadsPath = "/anfragen";
+    static constexpr size_t kKeptHeads = 32;
     // "/geschuetzt" asks for HTTP Basic login (user admin, password geheim)
     // in the realm below; "/sicherung" is a configuration backup that the
     // browser saves as a file.
-    static constexpr const char* LOGIN_PATH = "/geschuetzt";
-    static constexpr const char* LOGIN_REALM = "TK 2408 Fernwartung";
-    static constexpr const char* BACKUP_PATH = "/sicherung";
-    static constexpr const char* BACKUP_NAME = "tk2408-sicherung.cfg";
-    static constexpr size_t BACKUP_BYTES = 48 * 1024;
+    static constexpr const char* kLoginPath = "/geschuetzt";
+    static constexpr const char* kLoginRealm = "TK 2408 Fernwartung";
+    static constexpr const char* kBackupPath = "/sicherung";
+    static constexpr const char* kBackupName = "tk2408-sicherung.cfg";
+    static constexpr size_t kBackupBytes = 48 * 1024;
     // The backup's contents, the same every time.
     static const std::string& Backup();
 
@@ -88,7 +88,7 @@ private:
     std::string SystemTimeText() const;
 
     mutable std::mutex m_mutex;
-    std::array<Extension, EXTENSIONS> m_extensions;
+    std::array<Extension, kExtensions> m_extensions;
     std::chrono::seconds m_clockOffset{0};
     const std::chrono::steady_clock::time_point m_started;
     unsigned m_nChanges = 0;

@@ -18,15 +18,15 @@
 namespace sim {
 namespace {
 
-constexpr uint8_t CMD_REGISTER = 0xF2;
-constexpr uint8_t CMD_PROFILE = 0xE0;
-constexpr uint8_t CMD_MANUFACTURER = 0xFA;
-constexpr uint8_t CMD_VERSION = 0xFC;
-constexpr uint8_t CMD_SERIAL = 0xFE;
-constexpr uint16_t INFO_ILLEGAL_CONTROLLER = 0x2003;
-constexpr uint16_t INFO_ILLEGAL_COMMAND = 0x1102;
-constexpr uint16_t INFO_BLOCK_TOO_SMALL = 0x1002;
-constexpr uint16_t INFO_RESOURCE = 0x1008;
+constexpr uint8_t kCmdRegister = 0xF2;
+constexpr uint8_t kCmdProfile = 0xE0;
+constexpr uint8_t kCmdManufacturer = 0xFA;
+constexpr uint8_t kCmdVersion = 0xFC;
+constexpr uint8_t kCmdSerial = 0xFE;
+constexpr uint16_t kInfoIllegalController = 0x2003;
+constexpr uint16_t kInfoIllegalCommand = 0x1102;
+constexpr uint16_t kInfoBlockTooSmall = 0x1002;
+constexpr uint16_t kInfoResource = 0x1008;
 
 std::vector<uint8_t> ControlHeader(uint8_t command) {
     return {0, 0, 0, 0, static_cast<uint8_t>(command + 1), 0xFF, 0, 0};
@@ -92,15 +92,15 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
     auto& reply = result.reply = ControlHeader(command);
     const uint32_t controller = body.size() >= 12 ? static_cast<uint32_t>(Word(body, 8)) : 0;
     switch (command) {
-        case CMD_REGISTER: {
+        case kCmdRegister: {
             if (body.size() < 20) {
-                PutWord(reply, INFO_RESOURCE);
+                PutWord(reply, kInfoResource);
                 break;
             }
             const uint16_t blocks = Word(body, 16);
             const uint16_t blockLen = Word(body, 18);
-            const uint16_t info = blockLen < 128 ? INFO_BLOCK_TOO_SMALL
-                                  : blocks == 0  ? INFO_RESOURCE
+            const uint16_t info = blockLen < 128 ? kInfoBlockTooSmall
+                                  : blocks == 0  ? kInfoResource
                                                  : 0;
             PutWord(reply, info);
             result.registered = info == 0;
@@ -108,16 +108,16 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
             result.maxBlockLen = blockLen;
             break;
         }
-        case CMD_PROFILE:
+        case kCmdProfile:
             if (controller > 1) {
-                PutWord(reply, INFO_ILLEGAL_CONTROLLER);
+                PutWord(reply, kInfoIllegalController);
             } else {
                 PutWord(reply, 0);
                 const auto profile = Profile();
                 reply.insert(reply.end(), profile.begin(), profile.begin() + (controller ? 64 : 2));
             }
             break;
-        case CMD_MANUFACTURER: {
+        case kCmdManufacturer: {
             // The library copies from one byte past the reply header.
             reply.push_back(0);
             const char name[] = "TK 2408 Remote-CAPI";
@@ -125,18 +125,18 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
             reply.resize(8 + 1 + 64, 0);
             break;
         }
-        case CMD_VERSION:
+        case kCmdVersion:
             reply.push_back(0);
             for (uint32_t v : {2u, 0u, 2u, 4u}) PutDword(reply, v);
             break;
-        case CMD_SERIAL: {
+        case kCmdSerial: {
             reply.push_back(0);
             const char serial[] = "0024081";
             reply.insert(reply.end(), serial, serial + sizeof serial);
             break;
         }
         default:
-            PutWord(reply, INFO_ILLEGAL_COMMAND);
+            PutWord(reply, kInfoIllegalCommand);
             break;
     }
     return result;

@@ -29,7 +29,7 @@ CRcapiFramer::Result CRcapiFramer::Next(std::vector<uint8_t>& body) {
 
 std::optional<std::vector<uint8_t>> CRcapiFramer::Encode(std::span<const uint8_t> body) {
     const size_t length = body.size() + 2;
-    if (length > MAX_SEND_FRAME) return std::nullopt;
+    if (length > kMaxSendFrame) return std::nullopt;
     std::vector<uint8_t> frame;
     frame.reserve(length);
     frame.push_back(static_cast<uint8_t>(length >> 8));

@@ -26,7 +26,7 @@ public:
     static std::optional<std::vector<uint8_t>> Encode(std::span<const uint8_t> body);
 
     // The remote library reads frames into a 4096-byte buffer.
-    static constexpr size_t MAX_SEND_FRAME = 4096;
+    static constexpr size_t kMaxSendFrame = 4096;
 
 private:
     std::vector<uint8_t> m_buffer;

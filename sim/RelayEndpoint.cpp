@@ -20,13 +20,13 @@ struct CRelayEndpoint::Outgoing {
 
 CRelayEndpoint::CRelayEndpoint(CPbxSite& site, size_t maxFrame, const CServerAddress* webServer)
     : m_site(site),
-      m_nMaxFrame(std::clamp<size_t>(maxFrame, 2, MAX_FRAME)),
+      m_nMaxFrame(std::clamp<size_t>(maxFrame, 2, isdn::kMaxFrameLength)),
       m_pWebServer(webServer) {}
 
 CRelayEndpoint::~CRelayEndpoint() = default;
 
 bool CRelayEndpoint::Accepts(std::span<const uint8_t> frame) const {
-    if (!m_pWebServer || frame.empty() || frame[0] == RELAY_CONTROL) return !Answering();
+    if (!m_pWebServer || frame.empty() || frame[0] == isdn::RELAY_CONTROL) return !Answering();
     // The browser's close is never held up, not even by a server that has
     // stopped reading the request.
     if (frame.size() == 1) return true;
@@ -36,12 +36,12 @@ bool CRelayEndpoint::Accepts(std::span<const uint8_t> frame) const {
 void CRelayEndpoint::OnFrame(std::span<const uint8_t> frame, Clock::time_point now) {
     if (frame.empty() || m_answer) return;
     if (m_pWebServer) return ToWebServer(frame, now);
-    if (frame[0] == RELAY_CONTROL) {
+    if (frame[0] == isdn::RELAY_CONTROL) {
         // A new browser connection; whatever was left of an earlier one is gone.
         m_request = std::make_unique<CHttpRequest>();
         return;
     }
-    if (frame[0] != RELAY_DATA || !m_request) return;
+    if (frame[0] != isdn::RELAY_DATA || !m_request) return;
     if (frame.size() == 1) {
         // The browser closed its side. A request cut short still gets its
         // answer, and the close frame tells the relay that the exchange is over.
@@ -70,9 +70,9 @@ void CRelayEndpoint::StartAnswer(std::optional<CHttpResponse> response) {
 }
 
 void CRelayEndpoint::ToWebServer(std::span<const uint8_t> frame, Clock::time_point now) {
-    if (frame[0] == RELAY_CONTROL) {
+    if (frame[0] == isdn::RELAY_CONTROL) {
         m_front = std::make_unique<CWebServerFront>(*m_pWebServer, now);
-    } else if (frame[0] == RELAY_DATA && m_front) {
+    } else if (frame[0] == isdn::RELAY_DATA && m_front) {
         if (frame.size() == 1) {
             m_front->Close();
         } else {
@@ -100,7 +100,7 @@ std::optional<std::vector<uint8_t>> CRelayEndpoint::FromWebServer() {
         case CWebServerFront::State::Closed:
         default:
             m_front.reset();
-            return std::vector<uint8_t>{RELAY_CONTROL};
+            return std::vector<uint8_t>{isdn::RELAY_CONTROL};
     }
 }
 
@@ -121,7 +121,7 @@ std::optional<CRelayEndpoint::Clock::time_point> CRelayEndpoint::Deadline() cons
 std::vector<uint8_t> CRelayEndpoint::DataFrame(const std::string& bytes) {
     std::vector<uint8_t> frame;
     frame.reserve(bytes.size() + 1);
-    frame.push_back(RELAY_DATA);
+    frame.push_back(isdn::RELAY_DATA);
     frame.insert(frame.end(), bytes.begin(), bytes.end());
     return frame;
 }
@@ -132,7 +132,7 @@ std::optional<std::vector<uint8_t>> CRelayEndpoint::NextFrame() {
     const size_t total = m_answer->Total();
     if (m_answer->sent >= total) {
         m_answer.reset();
-        return std::vector<uint8_t>{RELAY_CONTROL};
+        return std::vector<uint8_t>{isdn::RELAY_CONTROL};
     }
     std::string bytes;
     const size_t count = std::min(m_nMaxFrame - 1, total - m_answer->sent);

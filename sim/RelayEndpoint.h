@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "isdn/RelayFrame.h"
 #include "sim/HttpRequest.h"
 #include "sim/HttpResponse.h"
 
@@ -36,10 +37,6 @@ class CWebServerFront;
 // answer may then run alongside the request.
 class CRelayEndpoint {
 public:
-    static constexpr uint8_t RELAY_DATA = 0x00;
-    static constexpr uint8_t RELAY_CONTROL = 0x01;
-    static constexpr size_t MAX_FRAME = 2048;
-
     using Clock = std::chrono::steady_clock;
 
     // maxFrame: the largest block the far side accepts (at most 2048).

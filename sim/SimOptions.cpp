@@ -9,7 +9,7 @@ namespace sim {
 namespace {
 
 // A block of this length still fits one frame of the remote-CAPI stream.
-constexpr uint64_t MAX_OVERSIZED_BLOCK = 4000;
+constexpr uint64_t kMaxOversizedBlock = 4000;
 
 struct OutcomeOption {
     const char* name;
@@ -19,7 +19,7 @@ struct OutcomeOption {
 };
 
 // Causes as the public network reports them (0x34xx: Q.850 cause | 0x80).
-constexpr std::array<OutcomeOption, 7> OUTCOMES{{
+constexpr std::array<OutcomeOption, 7> kOutcomes{{
     {"--busy-number", "0301111", 0x3491, "busy (0x3491)"},
     {"--no-answer-number", "0302222", 0x3492, "no answer (0x3492)"},
     {"--rejected-number", "0303333", 0x3495, "call rejected (0x3495)"},
@@ -160,7 +160,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         };
         m["--oversized-block"] = [](CSimOptions& o, const std::string& v) {
             uint64_t value = 0;
-            if (!ParseUnsigned(v, MAX_OVERSIZED_BLOCK, value) || value <= 2048) return false;
+            if (!ParseUnsigned(v, kMaxOversizedBlock, value) || value <= 2048) return false;
             o.oversizedBlock = static_cast<uint16_t>(value);
             return true;
         };
@@ -169,8 +169,8 @@ const std::map<std::string, Setter>& ValueOptions() {
             o.webServer = CServerAddress::Parse(v, why);
             return o.webServer.has_value();
         };
-        for (size_t i = 0; i < OUTCOMES.size(); ++i) {
-            m[OUTCOMES[i].name] = [i](CSimOptions& o, const std::string& v) {
+        for (size_t i = 0; i < kOutcomes.size(); ++i) {
+            m[kOutcomes[i].name] = [i](CSimOptions& o, const std::string& v) {
                 o.outcomes[i].number = v;
                 return IsDialString(v);
             };
@@ -183,7 +183,7 @@ const std::map<std::string, Setter>& ValueOptions() {
 }  // namespace
 
 CSimOptions::CSimOptions() {
-    for (const auto& outcome : OUTCOMES)
+    for (const auto& outcome : kOutcomes)
         outcomes.push_back({outcome.defaultNumber, outcome.reason});
 }
 
@@ -258,7 +258,7 @@ std::string CSimOptions::HelpText() {
         "                            name, an IPv4 address, or an IPv6 address in brackets)\n"
         "  --no-cache-headers        answers carry no Cache-Control (default: pages no-store,\n"
         "                            stylesheet and images cacheable for an hour)\n";
-    for (const auto& outcome : OUTCOMES) {
+    for (const auto& outcome : kOutcomes) {
         std::string line = std::string("  ") + outcome.name + " NUM";
         line.resize(28, ' ');
         text += line + outcome.help + ", default " + outcome.defaultNumber + "\n";

@@ -96,13 +96,13 @@ protected:
                            kOverviewTitle.toStdString() +
                            "</title><link rel=stylesheet href=\"/stil.css\"></head><body>" +
                            images + "</body></html>");
-        server.AddFile(std::string(CLighttpdProcess::PROTECTED_PATH) + "index.html",
+        server.AddFile(std::string(CLighttpdProcess::kProtectedPath) + "index.html",
                        Html(kGrantedTitle, "<p>Konfiguration</p>"));
-        server.AddFile(std::string(CLighttpdProcess::DOWNLOAD_PATH) + "anlage.cfg", Backup());
+        server.AddFile(std::string(CLighttpdProcess::kDownloadPath) + "anlage.cfg", Backup());
         server.AddFile("/firmware.html",
                        Html(kUploadTitle,
                             std::string("<form method=post enctype=multipart/form-data action=\"") +
-                                CLighttpdProcess::UPLOAD_PATH +
+                                CLighttpdProcess::kUploadPath +
                                 "\"><input type=file name=datei style=\"position:absolute;"
                                 "left:0;top:0;width:300px;height:120px\"></form>"));
     }
@@ -182,13 +182,13 @@ TEST_F(WebServerTest, BasicLoginAsksOnce) {
                 if (!c.logIn) return dialog->reject();
                 Picture("login-dialog-webserver", dialog);
                 dialog->findChild<QLineEdit*>(QStringLiteral("user"))
-                    ->setText(QString::fromLatin1(CLighttpdProcess::USER));
+                    ->setText(QString::fromLatin1(CLighttpdProcess::kUser));
                 dialog->findChild<QLineEdit*>(QStringLiteral("password"))
-                    ->setText(QString::fromLatin1(CLighttpdProcess::PASSWORD));
+                    ->setText(QString::fromLatin1(CLighttpdProcess::kPassword));
                 dialog->accept();
             },
             [&] {
-                Go(QString::fromLatin1(CLighttpdProcess::PROTECTED_PATH));
+                Go(QString::fromLatin1(CLighttpdProcess::kProtectedPath));
                 RunUntil([&] { return PageShown(c.title); }, 30000);
                 // A dialog that came again would come now.
                 RunUntil([] { return false; }, 1000);

@@ -85,7 +85,7 @@ TEST_F(ExchangeTest, AnswerToAReaderThatNeverReadsStaysBounded) {
     const uint32_t ncci = Connect();
     SendBlock(ncci, "\x01");
     SendBlock(ncci, std::string(1, '\0') + "GET /daten?groesse=" +
-                        std::to_string(sim::CPbxSite::MAX_DATA_BYTES) + " HTTP/1.1\r\n\r\n");
+                        std::to_string(sim::CPbxSite::kMaxDataBytes) + " HTTP/1.1\r\n\r\n");
     size_t peak = 0;
     for (int step = 0; step < 1000; ++step) {
         now += std::chrono::milliseconds(10);

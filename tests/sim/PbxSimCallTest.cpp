@@ -18,7 +18,7 @@ using simtest::CTestCall;
 
 namespace {
 
-const std::string GET_START = "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
+const std::string kGetStart = "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
 
 std::string PostExtensions(const std::string& name) {
     const std::string body = "nr1=20&name1=" + name + "&msn1=4711020";
@@ -42,7 +42,7 @@ TEST_F(PbxSimCall, WholeCallCarriesPagesBothWaysAndClearsNormally) {
     CTestCall call(client);
     ASSERT_TRUE(call.Dial("0301234"));
 
-    const auto start = call.Fetch(GET_START, 10);  // the request arrives in many small frames
+    const auto start = call.Fetch(kGetStart, 10);  // the request arrives in many small frames
     ASSERT_TRUE(start);
     EXPECT_NE(start->find("HTTP/1.1 200 OK"), std::string::npos);
     EXPECT_NE(start->find("Connection: close"), std::string::npos);
@@ -127,7 +127,7 @@ void DialToB3(CCapiTestClient&, CTestCall& call) {
     ASSERT_TRUE(call.Dial("0301234"));
 }
 
-const FaultCase FAULTS[] = {
+const FaultCase kFaults[] = {
     {"negative CONNECT_CONF",
      {"--connect-conf-info", "0x2003"},
      [](CCapiTestClient& client, CTestCall&) {
@@ -219,7 +219,7 @@ const FaultCase FAULTS[] = {
 };
 
 TEST_F(PbxSimCall, EveryFaultOptionDoesWhatItSays) {
-    for (const auto& fault : FAULTS) {
+    for (const auto& fault : kFaults) {
         SCOPED_TRACE(fault.name);
         std::vector<std::string> args{"--port", "0", "--dial-delay", "20"};
         args.insert(args.end(), fault.args.begin(), fault.args.end());
@@ -271,7 +271,7 @@ TEST_F(PbxSimCall, GarbageOnOneConnectionLeavesOtherApplicationsServed) {
         send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         close(fd);
     }
-    const auto page = call.Fetch(GET_START);
+    const auto page = call.Fetch(kGetStart);
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("200 OK"), std::string::npos);
 
@@ -301,7 +301,7 @@ TEST_F(PbxSimCall, SilentConnectionsLockNoClientOut) {
     ASSERT_TRUE(client.Register());
     CTestCall call(client);
     ASSERT_TRUE(call.Dial("0301234"));
-    const auto page = call.Fetch(GET_START);
+    const auto page = call.Fetch(kGetStart);
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("200 OK"), std::string::npos);
     EXPECT_TRUE(call.Hangup());

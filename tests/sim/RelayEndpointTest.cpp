@@ -386,9 +386,9 @@ TEST(RelayEndpoint, LoginPageAsksForBasicAuthAndBackupIsAnAttachment) {
     const std::string backup = AnswerHead(site, "/sicherung");
     EXPECT_NE(backup.find("Content-Disposition: attachment; filename=\"tk2408-sicherung.cfg\""),
               std::string::npos);
-    EXPECT_NE(backup.find("Content-Length: " + std::to_string(sim::CPbxSite::BACKUP_BYTES)),
+    EXPECT_NE(backup.find("Content-Length: " + std::to_string(sim::CPbxSite::kBackupBytes)),
               std::string::npos);
-    EXPECT_EQ(sim::CPbxSite::Backup().size(), sim::CPbxSite::BACKUP_BYTES);
+    EXPECT_EQ(sim::CPbxSite::Backup().size(), sim::CPbxSite::kBackupBytes);
 }
 
 }  // namespace

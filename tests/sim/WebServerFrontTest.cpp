@@ -65,8 +65,8 @@ TEST_F(WebServerFront, ExchangesCarryTheServersAnswerByteForByte) {
     CLighttpdProcess server;
     ASSERT_NE(server.Port(), 0) << server.ErrorLog();
     server.AddFile("/index.html", "<!DOCTYPE html><title>TK</title><p>Start</p>\n");
-    server.AddFile(std::string(CLighttpdProcess::PROTECTED_PATH) + "index.html", "geheim\n");
-    server.AddFile(std::string(CLighttpdProcess::DOWNLOAD_PATH) + "anlage.cfg",
+    server.AddFile(std::string(CLighttpdProcess::kProtectedPath) + "index.html", "geheim\n");
+    server.AddFile(std::string(CLighttpdProcess::kDownloadPath) + "anlage.cfg",
                    RandomBytes(5000, 1));
     // Every byte value, frame types among them, and more than a hundred frames.
     server.AddFile("/gross.bin", RandomBytes(kLarge, 2));
@@ -81,12 +81,12 @@ TEST_F(WebServerFront, ExchangesCarryTheServersAnswerByteForByte) {
     const Case cases[] = {
         {"page", Get("/"), 2047, "Start"},
         {"request in tiny frames", Get("/index.html"), 7, "Start"},
-        {"login asked for", Get(CLighttpdProcess::PROTECTED_PATH), 2047, "WWW-Authenticate: Basic"},
+        {"login asked for", Get(CLighttpdProcess::kProtectedPath), 2047, "WWW-Authenticate: Basic"},
         {"login given",  // technik:geheim
-         Get(CLighttpdProcess::PROTECTED_PATH,
+         Get(CLighttpdProcess::kProtectedPath,
              "Authorization: Basic dGVjaG5pazpnZWhlaW0=\r\nConnection: close\r\n"),
          2047, "geheim"},
-        {"download", Get(std::string(CLighttpdProcess::DOWNLOAD_PATH) + "anlage.cfg"), 2047,
+        {"download", Get(std::string(CLighttpdProcess::kDownloadPath) + "anlage.cfg"), 2047,
          "Content-Disposition: attachment"},
         {"200 KB answer", Get("/gross.bin"), 2047, "Content-Length: 204800"},
         {"unknown page", Get("/fehlt.html"), 2047, "404 Not Found"},
@@ -108,7 +108,7 @@ TEST_F(WebServerFront, UploadReachesTheServerByteForByte) {
     ASSERT_NE(server.Port(), 0) << server.ErrorLog();
     Call(server.Address());
     const std::string body = RandomBytes(kLarge, 3);
-    const std::string request = "POST " + std::string(CLighttpdProcess::UPLOAD_PATH) +
+    const std::string request = "POST " + std::string(CLighttpdProcess::kUploadPath) +
                                 " HTTP/1.1\r\nHost: pbx\r\nConnection: close\r\n"
                                 "Content-Type: application/octet-stream\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body;

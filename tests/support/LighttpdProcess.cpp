@@ -19,7 +19,7 @@
 namespace testsupport {
 namespace {
 
-constexpr const char* LIGHTTPD = "/usr/sbin/lighttpd";
+constexpr const char* kLighttpd = "/usr/sbin/lighttpd";
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,7 +75,7 @@ uint16_t FreeLoopbackPort() {
 }
 
 bool CLighttpdProcess::Installed() {
-    return access(LIGHTTPD, X_OK) == 0;
+    return access(kLighttpd, X_OK) == 0;
 }
 
 CLighttpdProcess::CLighttpdProcess(Settings settings) {
@@ -116,7 +116,7 @@ bool CLighttpdProcess::Start(const Settings& settings) {
             dup2(out, STDOUT_FILENO);
             dup2(out, STDERR_FILENO);
         }
-        execl(LIGHTTPD, LIGHTTPD, "-D", "-f", config.c_str(), static_cast<char*>(nullptr));
+        execl(kLighttpd, kLighttpd, "-D", "-f", config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (m_pid < 0 || !WaitUntilListening()) {
@@ -160,15 +160,15 @@ void CLighttpdProcess::WriteConfig(const Settings& settings) const {
          "\"\" => \"application/octet-stream\")\n";
     c += "auth.backend = \"plain\"\n";
     c += "auth.backend.plain.userfile = \"" + d + "/users\"\n";
-    c += "auth.require = (\"" + std::string(PROTECTED_PATH) +
-         "\" => (\"method\" => \"basic\", \"realm\" => \"" + REALM +
+    c += "auth.require = (\"" + std::string(kProtectedPath) +
+         "\" => (\"method\" => \"basic\", \"realm\" => \"" + kRealm +
          "\", \"require\" => \"valid-user\"))\n";
-    c += "$HTTP[\"url\"] =~ \"^" + std::string(DOWNLOAD_PATH) +
+    c += "$HTTP[\"url\"] =~ \"^" + std::string(kDownloadPath) +
          "\" { setenv.add-response-header = (\"Content-Disposition\" => \"attachment\") }\n";
     c += "cgi.assign = (\".cgi\" => \"/bin/sh\")\n";
     WriteAll(d + "/lighttpd.conf", c);
-    WriteAll(d + "/users", std::string(USER) + ":" + PASSWORD + "\n");
-    WriteAll(d + "/root" + UPLOAD_PATH, UploadScript(d));
+    WriteAll(d + "/users", std::string(kUser) + ":" + kPassword + "\n");
+    WriteAll(d + "/root" + kUploadPath, UploadScript(d));
 }
 
 void CLighttpdProcess::AddFile(const std::string& urlPath, const std::string& bytes) const {

@@ -23,12 +23,12 @@ public:
         bool keepAlive = true;
     };
 
-    static constexpr const char* PROTECTED_PATH = "/geschuetzt/";
-    static constexpr const char* DOWNLOAD_PATH = "/sicherung/";
-    static constexpr const char* UPLOAD_PATH = "/hochladen.cgi";
-    static constexpr const char* REALM = "TK-Anlage";
-    static constexpr const char* USER = "technik";
-    static constexpr const char* PASSWORD = "geheim";
+    static constexpr const char* kProtectedPath = "/geschuetzt/";
+    static constexpr const char* kDownloadPath = "/sicherung/";
+    static constexpr const char* kUploadPath = "/hochladen.cgi";
+    static constexpr const char* kRealm = "TK-Anlage";
+    static constexpr const char* kUser = "technik";
+    static constexpr const char* kPassword = "geheim";
 
     static bool Installed();
 
