@@ -269,9 +269,11 @@ std::string Upload(unsigned port, size_t bodySize) {
 // When the PBX has closed an exchange, nothing more of its connection goes
 // out: the next frame after the close is the next connection's open frame.
 TEST(RelayGuard, NothingOfAnEndedExchangeGoesToThePbx) {
+    // The gate outlives the server: the sender thread may still be passing
+    // it while the server's bridge goes.
+    LineGate line;
     LocalServer server;
     server.StartRelay();
-    LineGate line;
     server.control->duringSend = [&] { line.Pass(); };
     LoopbackClient upload(server.Port(), Upload(server.Port(), 1024 * 1024));
     // Hold the line inside a send of the upload, with more of it waiting.
@@ -295,9 +297,11 @@ TEST(RelayGuard, NothingOfAnEndedExchangeGoesToThePbx) {
 // An upload is read only as fast as the line takes it: the bytes waiting for
 // the line stay within a few blocks, however large the body.
 TEST(RelayGuard, UploadWaitsInTheBrowserNotInTheProgram) {
+    // The gate outlives the server: the sender thread may still be passing
+    // it while the server's bridge goes.
+    LineGate line;
     LocalServer server;
     server.StartRelay();
-    LineGate line;
     server.control->duringSend = [&] { line.Pass(); };
     const std::string request = Upload(server.Port(), 20 * 1024 * 1024);
     LoopbackClient upload(server.Port(), request);
