@@ -17,6 +17,7 @@
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
 #include "gateway/IsdnBridge.h"
+#include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/SimProcess.h"
 
@@ -113,14 +114,8 @@ QStringList FilesUnder(const QString& root) {
     return files;
 }
 
-bool LibraryInstalled() {
-    void* handle = dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
 TEST(CallStorage, TwoCallsLeaveNothingBehindAndShareNothing) {
-    if (!LibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
+    if (!testsupport::CapiLibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
     testsupport::CSimProcess sim(
         {"--port", "0", "--dial-delay", "0", "--rate", "unlimited", "--no-cache-headers"});
     if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";

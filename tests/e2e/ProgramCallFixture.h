@@ -25,6 +25,7 @@
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
 #include "gateway/IsdnBridge.h"
+#include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/IsolatedUser.h"
 #include "tests/support/SimProcess.h"
@@ -33,18 +34,12 @@ namespace e2etest {
 
 using testsupport::RunUntil;
 
-inline bool LibraryInstalled() {
-    void* handle = dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
 class ProgramCallTest : public testing::Test {
 protected:
     // Starts the simulator with these options and the program against it;
     // the PBX's start page has the title given.
     static void StartProgram(const std::vector<std::string>& simArgs, const QString& startTitle) {
-        if (!LibraryInstalled()) return;
+        if (!testsupport::CapiLibraryInstalled()) return;
         s_startTitle = startTitle;
         s_home = testsupport::IsolateUser().release();
         s_sim = new testsupport::CSimProcess(simArgs);

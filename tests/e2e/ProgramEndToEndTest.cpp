@@ -20,6 +20,7 @@
 #include "app/NoticeBar.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
+#include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/IsolatedUser.h"
 #include "tests/support/SimProcess.h"
@@ -263,12 +264,6 @@ TEST_F(Program, ThePbxsNetworkAddressOpensThroughTheRelay) {
     }
 }
 
-bool LibraryInstalled() {
-    void* handle = dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,7 +273,7 @@ int main(int argc, char** argv) {
     // Listing the tests needs neither the simulator nor a window.
     const bool listing = testing::GTEST_FLAG(list_tests);
     std::unique_ptr<testsupport::CSimProcess> sim;
-    if (!listing && LibraryInstalled()) {
+    if (!listing && testsupport::CapiLibraryInstalled()) {
         // The dial delay is long enough for the engine to show the dialling
         // page first, even on a loaded machine.
         sim = std::make_unique<testsupport::CSimProcess>(

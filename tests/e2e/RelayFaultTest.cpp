@@ -13,6 +13,7 @@
 
 #include "gateway/CapiBridgeParts.h"
 #include "gateway/OutgoingFrames.h"
+#include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/HeadlessRelay.h"
 #include "tests/support/SimProcess.h"
@@ -24,12 +25,6 @@ using testsupport::CSimProcess;
 using testsupport::RunUntil;
 
 constexpr const char* kPbx = "0301234";
-
-bool LibraryInstalled() {
-    void* handle = dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
 
 // The relay takes only requests that name its own listener.
 std::string HostLine(unsigned port) {
@@ -64,7 +59,7 @@ bool CompleteReply(const std::string& reply) {
 class RelayFault : public testing::Test {
 protected:
     void StartSim(std::vector<std::string> options) {
-        if (!LibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is not installed";
+        if (!testsupport::CapiLibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is not installed";
         options.insert(options.begin(), {"--port", "0", "--dial-delay", "50"});
         sim = std::make_unique<CSimProcess>(options);
         ASSERT_NE(sim->Port(), 0) << "the PBX simulator did not start";

@@ -22,6 +22,7 @@
 #include "app/ProgressStrip.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
+#include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/IsolatedUser.h"
 #include "tests/support/SimProcess.h"
@@ -39,14 +40,8 @@ bool Save(QWidget* widget, const char* name) {
         QStringLiteral(QUORBEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
 }
 
-bool LibraryInstalled() {
-    void* handle = dlopen("libcapi20.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
 TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
-    if (!LibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
+    if (!testsupport::CapiLibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
     const auto home = testsupport::IsolateUser();
     testsupport::CSimProcess sim({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
     if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";
