@@ -139,8 +139,8 @@ std::optional<sim::CCapiMessage> CCapiTestClient::Get(std::chrono::milliseconds 
             if (autoResp) {
                 sim::CCapiMessage resp(capi::Command::DataB3, capi::Subcommand::Resp, 0,
                                        NextNumber());
-                resp.AddDword(static_cast<uint32_t>(raw[8] | (raw[9] << 8) | (raw[10] << 16) |
-                                                    (static_cast<uint32_t>(raw[11]) << 24)));
+                resp.AddDword(uint32_t{raw[8]} | (uint32_t{raw[9]} << 8) |
+                              (uint32_t{raw[10]} << 16) | (uint32_t{raw[11]} << 24));
                 resp.AddWord(static_cast<uint16_t>(raw[18] | (raw[19] << 8)));
                 Put(resp);
             }
