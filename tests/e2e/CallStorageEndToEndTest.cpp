@@ -19,6 +19,7 @@
 #include "gateway/IsdnBridge.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -40,14 +41,7 @@ app::CQuorbelView& View() {
 }
 
 QVariant RunScript(const QString& script) {
-    QVariant result;
-    bool done = false;
-    View().page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    RunUntil([&] { return done; }, 20000);
-    return result;
+    return testsupport::RunPageScript(*View().page(), script);
 }
 
 bool Loaded(int boundMs = 60000) {

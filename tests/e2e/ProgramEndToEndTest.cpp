@@ -23,6 +23,7 @@
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/IsolatedUser.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -43,14 +44,7 @@ app::CQuorbelView& View() {
 
 // Runs a script in the page shown and waits for its result.
 QVariant RunScript(const QString& script) {
-    QVariant result;
-    bool done = false;
-    View().page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    RunUntil([&] { return done; }, 20000);
-    return result;
+    return testsupport::RunPageScript(*View().page(), script);
 }
 
 QString PageText() {

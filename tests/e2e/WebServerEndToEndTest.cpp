@@ -23,6 +23,7 @@
 #include "app/ProgressStrip.h"
 #include "tests/e2e/ProgramCallFixture.h"
 #include "tests/support/LighttpdProcess.h"
+#include "tests/support/PageScript.h"
 
 namespace {
 
@@ -111,14 +112,7 @@ protected:
 
     // Runs a script in the page shown and waits for its result.
     static QVariant RunScript(const QString& script) {
-        QVariant result;
-        bool done = false;
-        View().page()->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        RunUntil([&] { return done; }, 20000);
-        return result;
+        return testsupport::RunPageScript(*View().page(), script);
     }
 
     static const app::CProgressStrip& Strip() { return *s_app->MainFrame()->ProgressStrip(); }
