@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -33,6 +32,7 @@
 #include "tests/app/ModalWatcher.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/app/ViewTestSupport.h"
+#include "tests/support/FileDialogAnswer.h"
 
 namespace {
 
@@ -235,14 +235,7 @@ bool SavesTheLinkWhereTheDialogSays(BrowserHabitsTest*, QSignalSpy&, const Befor
     const QString target = folder.filePath(QStringLiteral("sicherung.cfg"));
     const bool asked = apptest::RunWithModal<QFileDialog>(
         [&] { RunUntil([&] { return QFileInfo::exists(target); }); },
-        [&](QFileDialog* dialog) {
-            // Typed, as a user would: selectFile() leaves the name field
-            // alone while it has the focus.
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            EXPECT_NE(name, nullptr);
-            if (name) name->setText(target);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        [&](QFileDialog* dialog) { EXPECT_TRUE(testsupport::AnswerFileDialog(dialog, target)); });
     QFile file(target);
     if (!asked || !file.open(QIODevice::ReadOnly)) return false;
     const QStringList entries =

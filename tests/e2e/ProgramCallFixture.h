@@ -27,6 +27,7 @@
 #include "gateway/IsdnBridge.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/IsolatedUser.h"
 #include "tests/support/SimProcess.h"
 
@@ -131,9 +132,7 @@ protected:
             [&](QFileDialog* dialog) {
                 s_suggested = dialog->selectedFiles().value(0);
                 if (target.isEmpty()) return dialog->reject();
-                dialog->setDirectory(QFileInfo(target).absolutePath());
-                dialog->selectFile(QFileInfo(target).fileName());
-                QMetaObject::invokeMethod(dialog, "accept");
+                EXPECT_TRUE(testsupport::AnswerFileDialog(dialog, target));
             },
             [&] {
                 Go(path);

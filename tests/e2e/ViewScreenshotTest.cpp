@@ -24,6 +24,7 @@
 #include "app/QuorbelView.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/IsolatedUser.h"
 #include "tests/support/SimProcess.h"
 
@@ -116,9 +117,7 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible()) return;
-        dialog->setDirectory(folder.path());
-        dialog->selectFile(QStringLiteral("sicherung.cfg"));
-        QMetaObject::invokeMethod(dialog, "accept");
+        testsupport::AnswerFileDialog(dialog, folder.filePath(QStringLiteral("sicherung.cfg")));
     });
     poll.start();
     view.page()->runJavaScript(QStringLiteral("location.href = '/sicherung'"));

@@ -22,6 +22,7 @@
 #include "app/LoginDlg.h"
 #include "app/ProgressStrip.h"
 #include "tests/e2e/ProgramCallFixture.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/LighttpdProcess.h"
 #include "tests/support/PageScript.h"
 
@@ -240,12 +241,7 @@ TEST_F(WebServerTest, AnUploadReachesTheServerByteForByte) {
     ASSERT_TRUE(RunUntil([] { return PageShown(kUploadTitle); }, 30000));
     // The engine opens its file chooser only for the user's own click.
     const int choosers = WithDialogs<QFileDialog>(
-        [&](QFileDialog* dialog) {
-            // The name field has the focus, and selectFile leaves a focused
-            // field alone: typed, as the user would.
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        },
+        [&](QFileDialog* dialog) { EXPECT_TRUE(testsupport::AnswerFileDialog(dialog, path)); },
         [&] {
             // A click before the page's first frame has been drawn finds no
             // field under it: click again a second later, until one opens.
