@@ -117,7 +117,8 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible()) return;
-        testsupport::AnswerFileDialog(dialog, folder.filePath(QStringLiteral("sicherung.cfg")));
+        EXPECT_TRUE(testsupport::AnswerFileDialog(
+            dialog, folder.filePath(QStringLiteral("sicherung.cfg"))));
     });
     poll.start();
     view.page()->runJavaScript(QStringLiteral("location.href = '/sicherung'"));
