@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the PBX simulator did not start\n");
         return 1;
     }
-    const std::string server = "rcapi:127.0.0.1:" + std::to_string(sim.Port());
-    setenv("QUORBEL_CAPI", server.c_str(), 1);
+    sim.SelectForCapi();
     gateway::BridgeParts parts = gateway::CapiBridgeParts();
     parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
     testsupport::CHeadlessRelay relay(std::move(parts));

@@ -72,8 +72,7 @@ void StartCall(Call& call, const std::string& rate) {
     call.sim = std::make_unique<CSimProcess>(
         std::vector<std::string>{"--port", "0", "--dial-delay", "0", "--rate", rate});
     if (call.sim->Port() == 0) return;
-    const std::string server = "rcapi:127.0.0.1:" + std::to_string(call.sim->Port());
-    setenv("QUORBEL_CAPI", server.c_str(), 1);
+    call.sim->SelectForCapi();
     gateway::BridgeParts parts = gateway::CapiBridgeParts();
     parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
     call.relay = std::make_unique<CHeadlessRelay>(std::move(parts));

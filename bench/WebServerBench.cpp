@@ -179,8 +179,7 @@ Load Measure(const CLighttpdProcess& server, const std::vector<Resource>& page) 
     CSimProcess sim(
         {"--port", "0", "--dial-delay", "0", "--rate", "64000", "--web-server", server.Address()});
     if (sim.Port() == 0) return {};
-    const std::string capi = "rcapi:127.0.0.1:" + std::to_string(sim.Port());
-    setenv("QUORBEL_CAPI", capi.c_str(), 1);
+    sim.SelectForCapi();
     gateway::BridgeParts parts = gateway::CapiBridgeParts();
     parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
     CHeadlessRelay relay(std::move(parts));

@@ -113,9 +113,10 @@ TEST(CallStorage, TwoCallsLeaveNothingBehindAndShareNothing) {
     testsupport::CSimProcess sim(
         {"--port", "0", "--dial-delay", "0", "--rate", "unlimited", "--no-cache-headers"});
     if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";
-    const std::string server = "rcapi:127.0.0.1:" + std::to_string(sim.Port());
-    setenv("QUORBEL_CAPI", server.c_str(), 1);
+    sim.SelectForCapi();
 
+    // Not IsolateUser(): the per-user folders stay at their defaults under
+    // HOME, as on a user's machine, so the listing sees every place written.
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     setenv("HOME", home.path().toLocal8Bit().constData(), 1);

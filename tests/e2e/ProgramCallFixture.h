@@ -45,8 +45,7 @@ protected:
         s_home = testsupport::IsolateUser().release();
         s_sim = new testsupport::CSimProcess(simArgs);
         if (s_sim->Port() == 0) return;
-        const std::string server = "rcapi:127.0.0.1:" + std::to_string(s_sim->Port());
-        setenv("QUORBEL_CAPI", server.c_str(), 1);
+        s_sim->SelectForCapi();
         static int argc = 1;
         static char program[] = "quorbel";
         static char* argv[] = {program, nullptr};

@@ -272,8 +272,7 @@ int main(int argc, char** argv) {
         // page first, even on a loaded machine.
         sim = std::make_unique<testsupport::CSimProcess>(
             std::vector<std::string>{"--port", "0", "--dial-delay", "5000", "--rate", "512000"});
-        const std::string server = "rcapi:127.0.0.1:" + std::to_string(sim->Port());
-        setenv("QUORBEL_CAPI", server.c_str(), 1);
+        sim->SelectForCapi();
     }
     int appArgc = 3;
     char program[] = "quorbel";

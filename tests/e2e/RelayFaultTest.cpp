@@ -63,8 +63,7 @@ protected:
         options.insert(options.begin(), {"--port", "0", "--dial-delay", "50"});
         sim = std::make_unique<CSimProcess>(options);
         ASSERT_NE(sim->Port(), 0) << "the PBX simulator did not start";
-        const std::string server = "rcapi:127.0.0.1:" + std::to_string(sim->Port());
-        setenv("QUORBEL_CAPI", server.c_str(), 1);
+        sim->SelectForCapi();
         gateway::BridgeParts parts = gateway::CapiBridgeParts();
         parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
         relay = std::make_unique<CHeadlessRelay>(std::move(parts));

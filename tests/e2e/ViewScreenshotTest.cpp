@@ -46,8 +46,7 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
     const auto home = testsupport::IsolateUser();
     testsupport::CSimProcess sim({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
     if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";
-    const std::string server = "rcapi:127.0.0.1:" + std::to_string(sim.Port());
-    setenv("QUORBEL_CAPI", server.c_str(), 1);
+    sim.SelectForCapi();
     int argc = 1;
     char program[] = "quorbel";
     char* argv[] = {program, nullptr};

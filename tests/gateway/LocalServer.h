@@ -13,6 +13,7 @@
 #include "gateway/LocalReply.h"
 #include "gateway/ServSocket.h"
 #include "gateway/StatusPage.h"
+#include "isdn/RelayFrame.h"
 #include "tests/gateway/LoopbackClient.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeCallControl.h"
@@ -25,6 +26,15 @@ inline std::string AsRelayed(const std::string& request) {
     const size_t end = request.find("\r\n\r\n");
     if (end == std::string::npos) return request;
     return request.substr(0, end + 2) + "Connection: close\r\n" + request.substr(end + 2);
+}
+
+// The frames between the relay and the PBX: a control frame opens an
+// exchange, data frames carry its bytes, an empty data frame ends it.
+inline const std::string kOpen(1, static_cast<char>(isdn::RELAY_CONTROL));
+inline const std::string kEnd(1, static_cast<char>(isdn::RELAY_DATA));
+
+inline std::string DataFrame(const std::string& payload) {
+    return kEnd + payload;
 }
 
 // Generous bounds: a loaded two-core machine must not fail a test.

@@ -12,15 +12,11 @@
 namespace {
 
 using gatewaytest::AsRelayed;
+using gatewaytest::DataFrame;
+using gatewaytest::kEnd;
+using gatewaytest::kOpen;
 using gatewaytest::LocalServer;
 using gatewaytest::LoopbackClient;
-
-const std::string kOpen("\x01", 1);
-const std::string kEnd("\x00", 1);
-
-std::string DataFrame(const std::string& payload) {
-    return kEnd + payload;
-}
 
 std::string Head(unsigned port, const std::string& path, size_t bodySize = 0) {
     std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +

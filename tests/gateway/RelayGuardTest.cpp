@@ -27,13 +27,13 @@
 namespace {
 
 using gatewaytest::AsRelayed;
+using gatewaytest::DataFrame;
+using gatewaytest::kEnd;
+using gatewaytest::kOpen;
 using gatewaytest::LocalServer;
 using gatewaytest::LoopbackClient;
 
-const std::string kOpen("\x01", 1);
-const std::string kEnd("\x00", 1);
-
-std::string Request(unsigned /*port*/, const std::string& fields, const std::string& path = "/") {
+std::string Request(const std::string& fields, const std::string& path = "/") {
     return "GET " + path + " HTTP/1.1\r\n" + fields + "\r\n";
 }
 
@@ -83,13 +83,13 @@ TEST(RelayGuard, RequestHeadsOfOtherSitesAreRefusedLocally) {
         SCOPED_TRACE(c.name);
         LocalServer server;
         server.StartRelay();
-        const std::string request = Request(server.Port(), WithPort(c.fields, server.Port()));
+        const std::string request = Request(WithPort(c.fields, server.Port()));
         LoopbackClient client(server.Port(), request);
         if (c.relayed) {
             ASSERT_TRUE(
                 LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() == 2; }));
             EXPECT_EQ(server.Frames(),
-                      (std::vector<std::string>{kOpen, kEnd + AsRelayed(request)}));
+                      (std::vector<std::string>{kOpen, DataFrame(AsRelayed(request))}));
             EXPECT_FALSE(client.Done());
         } else {
             ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
@@ -104,11 +104,12 @@ TEST(RelayGuard, RequestHeadsOfOtherSitesAreRefusedLocally) {
 TEST(RelayGuard, LaterRequestOfAnotherSiteOnTheSameConnectionIsNotRelayed) {
     LocalServer server;
     server.StartRelay();
-    const std::string first = Request(server.Port(), OwnHost(server.Port()), "/a");
-    const std::string foreign = Request(server.Port(), "Host: attacker.example\r\n", "/b");
+    const std::string first = Request(OwnHost(server.Port()), "/a");
+    const std::string foreign = Request("Host: attacker.example\r\n", "/b");
     LoopbackClient client(server.Port(), first + foreign);
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() == 3; }));
-    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, kEnd + AsRelayed(first), kEnd}));
+    EXPECT_EQ(server.Frames(),
+              (std::vector<std::string>{kOpen, DataFrame(AsRelayed(first)), kEnd}));
 }
 
 // A head that does not end within its bound is no browser's.
@@ -129,11 +130,11 @@ TEST(RelayGuard, SilentConnectionDuringACallMakesWayForTheNext) {
     server.StartRelay();
     LoopbackClient silent(server.Port());
     ASSERT_TRUE(LocalServer::PumpUntil({&silent}, [&] { return server.HasCurrent(); }));
-    const std::string request = Request(server.Port(), OwnHost(server.Port()));
+    const std::string request = Request(OwnHost(server.Port()));
     LoopbackClient next(server.Port(), request);
     ASSERT_TRUE(LocalServer::PumpUntil(
         {&silent, &next}, [&] { return server.Frames().size() == 2 && silent.Done(); }));
-    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, kEnd + AsRelayed(request)}));
+    EXPECT_EQ(server.Frames(), (std::vector<std::string>{kOpen, DataFrame(AsRelayed(request))}));
     EXPECT_TRUE(silent.Received().empty());
 }
 
@@ -157,7 +158,7 @@ TEST(RelayGuard, ConnectionsOfOtherUsersAreClosedAtOnce) {
         LocalServer server(std::string("<p><STATUS /></p>"), 60000,
                            [owner = c.owner](int) { return owner; });
         if (c.relayOn) server.StartRelay();
-        LoopbackClient client(server.Port(), Request(server.Port(), OwnHost(server.Port())));
+        LoopbackClient client(server.Port(), Request(OwnHost(server.Port())));
         ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
         EXPECT_TRUE(client.Received().empty());
         EXPECT_TRUE(server.Frames().empty());
@@ -211,7 +212,7 @@ TEST(RelayGuard, ProcessOfASecondUserIsClosedAtOnce) {
         SCOPED_TRACE(relayOn ? "relay on" : "relay off");
         LocalServer server;
         if (relayOn) server.StartRelay();
-        const std::string request = Request(server.Port(), OwnHost(server.Port()));
+        const std::string request = Request(OwnHost(server.Port()));
         EXPECT_EQ(FetchAsUser(kNobody, server.Port(), request), "");
         EXPECT_TRUE(server.Frames().empty());
         // The user's own processes are still served.
@@ -284,14 +285,14 @@ TEST(RelayGuard, NothingOfAnEndedExchangeGoesToThePbx) {
     server.bridge->OnPbxClose();
     const size_t sentBeforeTheClose = server.Frames().size();
     line.Release();
-    const std::string next = Request(server.Port(), OwnHost(server.Port()), "/next");
+    const std::string next = Request(OwnHost(server.Port()), "/next");
     LoopbackClient page(server.Port(), next);
     ASSERT_TRUE(LocalServer::PumpUntil(
         {&upload, &page}, [&] { return server.Frames().size() >= sentBeforeTheClose + 2; }));
     const auto frames = server.Frames();
     EXPECT_EQ(std::vector<std::string>(frames.begin() + static_cast<long>(sentBeforeTheClose),
                                        frames.end()),
-              (std::vector<std::string>{kOpen, kEnd + AsRelayed(next)}));
+              (std::vector<std::string>{kOpen, DataFrame(AsRelayed(next))}));
 }
 
 // An upload is read only as fast as the line takes it: the bytes waiting for
@@ -338,10 +339,6 @@ gateway::BridgeParts FakeParts(testsupport::FakeCallControl** made) {
     return parts;
 }
 
-std::string PbxData(const std::string& payload) {
-    return kEnd + payload;
-}
-
 platform::COPYDATASTRUCT Record(const std::string& frame) {
     return {1, static_cast<uint32_t>(frame.size()), frame.data()};
 }
@@ -352,8 +349,7 @@ struct RelayedCall {
         relay.Bridge().StartCall("1234", "");
         relay.Bridge().NotifyStatus(isdn::STATUS_CONNECTED, 0);
         EXPECT_TRUE(testsupport::RunUntil([&] { return relay.RelayActive(); }));
-        client =
-            std::make_unique<LoopbackClient>(port, Request(port, OwnHost(port)), receiveBuffer);
+        client = std::make_unique<LoopbackClient>(port, Request(OwnHost(port)), receiveBuffer);
         EXPECT_TRUE(LocalServer::PumpUntil(
             {client.get()}, [&] { return control && control->Frames().size() == 2; }));
     }
@@ -370,7 +366,7 @@ TEST(RelayGuard, ConnectionThatNeverReadsDoesNotHoldUpTheWindow) {
     RelayedCall call(4096);
     std::atomic<bool> stop{false};
     std::atomic<int> returned{0};
-    const std::string frame = PbxData(std::string(2047, 'p'));
+    const std::string frame = DataFrame(std::string(2047, 'p'));
     auto pbx = std::async(std::launch::async, [&] {
         while (!stop) {
             call.relay.SendCopyData(Record(frame));
@@ -403,18 +399,18 @@ TEST(RelayGuard, FramesAfterTheRelayEndedReachNoConnection) {
     gateway::CIsdnBridge& bridge = call.relay.Bridge();
     bridge.NotifyStatus(isdn::STATUS_DISCONNECTING, 0);
     // Before the posted relay-off has run.
-    EXPECT_EQ(call.relay.SendCopyData(Record(PbxData("late"))), 0);
+    EXPECT_EQ(call.relay.SendCopyData(Record(DataFrame("late"))), 0);
     ASSERT_TRUE(LocalServer::PumpUntil({call.client.get()}, [&] { return call.client->Done(); }));
     EXPECT_TRUE(call.client->Received().empty());
 
     LoopbackClient view(call.port);
     ASSERT_TRUE(LocalServer::PumpUntil({&view}, [&] { return bridge.ServedConnection(); }));
     auto later = std::async(std::launch::async,
-                            [&] { return call.relay.SendCopyData(Record(PbxData("later"))); });
+                            [&] { return call.relay.SendCopyData(Record(DataFrame("later"))); });
     ASSERT_TRUE(testsupport::RunUntil(
         [&] { return later.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(later.get(), 0);
-    view.Send(Request(call.port, OwnHost(call.port)));
+    view.Send(Request(OwnHost(call.port)));
     ASSERT_TRUE(LocalServer::PumpUntil({&view}, [&] { return view.Done(); }));
     EXPECT_EQ(view.Received(), gateway::BuildLocalReply(gateway::REPLY_OK, bridge.StatusPage()));
 }

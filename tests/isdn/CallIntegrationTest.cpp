@@ -50,7 +50,7 @@ public:
         m_process = std::make_unique<testsupport::CSimProcess>(args);
         return m_process->Port() != 0;
     }
-    int Port() const { return m_process ? m_process->Port() : 0; }
+    void SelectForCapi() const { m_process->SelectForCapi(); }
 
 private:
     std::unique_ptr<testsupport::CSimProcess> m_process;
@@ -136,8 +136,7 @@ protected:
 
     void StartSimulator(const QStringList& options = {}) {
         ASSERT_TRUE(simulator.Start(options)) << "simulator did not start";
-        const std::string setting = "rcapi:127.0.0.1:" + std::to_string(simulator.Port());
-        setenv("QUORBEL_CAPI", setting.c_str(), 1);
+        simulator.SelectForCapi();
         owner.window = &window;
         control = std::make_unique<isdn::CCapiControl>(owner);
     }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "capi/RemoteCapiSetting.h"
+
 namespace testsupport {
 
 CSimProcess::CSimProcess(const std::vector<std::string>& args) {
@@ -62,6 +64,11 @@ int CSimProcess::Stop() {
     waitpid(m_pid, &status, 0);
     m_pid = -1;
     return -1;
+}
+
+void CSimProcess::SelectForCapi() const {
+    const std::string server = "rcapi:127.0.0.1:" + std::to_string(m_port);
+    setenv(capi::CRemoteCapiSetting::kVariable, server.c_str(), 1);
 }
 
 }  // namespace testsupport

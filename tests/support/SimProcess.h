@@ -15,6 +15,9 @@ public:
     ~CSimProcess();
     uint16_t Port() const { return m_port; }
     pid_t Pid() const { return m_pid; }
+    // Points the program's CAPI binding at this simulator, in this process
+    // and in the children it starts.
+    void SelectForCapi() const;
     // Sends SIGTERM and returns the exit status (-1 if it did not end in time).
     int Stop();
 
