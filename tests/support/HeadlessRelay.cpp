@@ -35,17 +35,24 @@ void CHeadlessRelay::OnMessage(unsigned message) {
     m_relay.OnMessage(m_pBridge.get(), message);
 }
 
-std::string HttpExchange(unsigned port, const std::string& request, int boundMs, size_t stopAfter) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return {};
+namespace {
+
+bool ConnectToLoopback(int fd, unsigned port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+}  // namespace
+
+std::string HttpExchange(unsigned port, const std::string& request, int boundMs, size_t stopAfter) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
     std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size())) {
+    if (ConnectToLoopback(fd, port) && send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                                           static_cast<ssize_t>(request.size())) {
         char buffer[16384];
         pollfd readable{fd, POLLIN, 0};
         while (reply.size() < stopAfter && poll(&readable, 1, boundMs) > 0) {
@@ -61,12 +68,8 @@ std::string HttpExchange(unsigned port, const std::string& request, int boundMs,
 std::string HttpUpload(unsigned port, const std::string& head, size_t bodyBytes, int boundMs) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return {};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    if (ConnectToLoopback(fd, port)) {
         const std::string body(16384, 'u');
         size_t headSent = 0;
         size_t bodySent = 0;
