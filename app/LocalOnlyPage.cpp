@@ -5,6 +5,7 @@
 
 #include "app/OutsideAddress.h"
 #include "app/PageCloseDetector.h"
+#include "res/OwnAddress.h"
 
 namespace app {
 
@@ -26,8 +27,7 @@ bool CLocalOnlyPage::IsOwnAddress(const QUrl& url, unsigned port) {
     if (url.scheme() != QLatin1String("http")) return false;
     // User names or passwords in the address would travel to the PBX unasked.
     if (!url.userInfo().isEmpty()) return false;
-    const QString host = url.host().toLower();
-    if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1")) return false;
+    if (!res::IsOwnHostName(url.host().toStdString())) return false;
     // No port means 80, which the system never hands out to our listener.
     return url.port(80) == static_cast<int>(port);
 }

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <utility>
 
+#include "res/OwnAddress.h"
+
 namespace app {
 namespace {
 
@@ -58,10 +60,7 @@ OutsideAddress ClassifyOutsideAddress(const QUrl& url) {
 }
 
 QUrl ThroughRelay(const QUrl& url, unsigned port) {
-    QUrl relayed;
-    relayed.setScheme(QStringLiteral("http"));
-    relayed.setHost(QStringLiteral("localhost"));
-    relayed.setPort(static_cast<int>(port));
+    QUrl relayed(QString::fromStdString(res::WithSlashes(res::RelayRootUrl(port))));
     relayed.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
     if (relayed.path().isEmpty()) relayed.setPath(QStringLiteral("/"));
     if (url.hasQuery()) relayed.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);

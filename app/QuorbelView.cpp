@@ -13,7 +13,7 @@
 #include "app/PopupWindow.h"
 #include "app/QuorbelApp.h"
 #include "gateway/IsdnBridge.h"
-#include "platform/Format.h"
+#include "res/OwnAddress.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
@@ -74,15 +74,7 @@ std::vector<CPopupWindow*> CQuorbelView::Popups() const {
 }
 
 QUrl CQuorbelView::ToEngineUrl(const std::string& url) {
-    std::string fixed = url;
-    const auto scheme = fixed.find(':');
-    if (scheme != std::string::npos) {
-        for (size_t i = scheme + 1; i < fixed.size() && (fixed[i] == '\\' || fixed[i] == '/');
-             ++i) {
-            fixed[i] = '/';
-        }
-    }
-    return QUrl(QString::fromStdString(fixed));
+    return QUrl(QString::fromStdString(res::WithSlashes(url)));
 }
 
 gateway::CIsdnBridge* CQuorbelView::Bridge() {
@@ -203,9 +195,7 @@ void CQuorbelView::OnRefresh() {
 void CQuorbelView::OnShowRelayRoot() {
     unsigned port = 80;
     if (const gateway::CIsdnBridge* bridge = Bridge()) port = bridge->ListeningPort();
-    const std::string url = platform::FormatRuntime(
-        res::LoadString(res::IDS_URL_RELAY_ROOT).c_str(), static_cast<int>(port));
-    load(ToEngineUrl(url));
+    load(ToEngineUrl(res::RelayRootUrl(port)));
 }
 
 void CQuorbelView::OnFilePrint() {

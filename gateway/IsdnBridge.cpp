@@ -12,6 +12,7 @@
 #include "platform/Format.h"
 #include "platform/PeerUser.h"
 #include "platform/WinApp.h"
+#include "res/OwnAddress.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 
@@ -137,13 +138,11 @@ size_t CIsdnBridge::PeakQueuedBytes() const {
 }
 
 std::string CIsdnBridge::StatusPageUrl() const {
-    return platform::FormatRuntime(res::LoadString(res::IDS_URL_STATUS_PAGE).c_str(),
-                                   static_cast<int>(ListeningPort()));
+    return res::StatusPageUrl(ListeningPort());
 }
 
 std::string CIsdnBridge::RelayRootUrl() const {
-    return platform::FormatRuntime(res::LoadString(res::IDS_URL_RELAY_ROOT).c_str(),
-                                   static_cast<int>(ListeningPort()));
+    return res::RelayRootUrl(ListeningPort());
 }
 
 void CIsdnBridge::ShowStatusPage() {

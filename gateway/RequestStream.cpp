@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "res/OwnAddress.h"
+
 namespace gateway {
 namespace {
 
@@ -78,7 +80,7 @@ std::optional<Head> ParseHead(std::string_view text) {
 
 bool IsListener(std::string_view value, std::string_view prefix, unsigned port) {
     const std::string suffix = ":" + std::to_string(port);
-    for (const std::string_view host : {"127.0.0.1", "localhost"}) {
+    for (const std::string_view host : res::kOwnHostNames) {
         if (EqualsIgnoringCase(value, std::string(prefix) + std::string(host) + suffix)) {
             return true;
         }
