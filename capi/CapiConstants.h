@@ -34,14 +34,19 @@ inline constexpr uint8_t Resp = 0x83;
 // Info values (results of the library calls and Info words of messages).
 namespace Info {
 inline constexpr uint32_t Success = 0;
+inline constexpr uint32_t LogicalBlockTooSmall = 0x1002;
 // The register class "not installed" of the Linux library; reported as NotInstalled.
 inline constexpr uint32_t RegNotInstalled = 0x1009;
 inline constexpr uint32_t RegOsResourceError = 0x1008;
 inline constexpr uint32_t IllegalApplicationId = 0x1101;
+inline constexpr uint32_t IllegalCommand = 0x1102;
 inline constexpr uint32_t ReceiveQueueEmpty = 0x1104;
 inline constexpr uint32_t MsgOsResourceError = 0x1108;
 // The one value the program uses for a missing library, entry point or registration.
 inline constexpr uint32_t NotInstalled = 0x1109;
+inline constexpr uint32_t WrongState = 0x2001;
+inline constexpr uint32_t IllegalIdentifier = 0x2002;
+inline constexpr uint32_t NoPlciAvailable = 0x2003;
 // A message the senders refuse to build because its parameters do not fit.
 inline constexpr uint32_t IllegalMessageParameterCoding = 0x2007;
 }  // namespace Info

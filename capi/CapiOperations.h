@@ -16,8 +16,10 @@ namespace capi {
 class CMessageReader;
 class CMessageWriter;
 
-// The CAPI application: registration with its receive thread, the senders of
-// every message the system uses, and one virtual handler per received kind.
+// The CAPI application: registration with its receive thread
+// (ReceiveThread.cpp), the senders of every message the system uses
+// (MessageSenders.cpp), and the decoding of received messages with one
+// virtual handler per received kind (MessageDispatch.cpp).
 //
 // A derived class whose handlers use its own members must call StopCapi in
 // its own destructor: once it has run, the receive thread would reach the
@@ -124,6 +126,7 @@ private:
     uint16_t Send(CMessageWriter& message);
     uint16_t SendPlciOnly(uint8_t command, uint8_t subcommand, uint16_t number, uint32_t plci);
     uint16_t SendAddressOnly(uint8_t command, uint8_t subcommand, uint32_t address);
+    uint16_t RequestOnAddress(uint8_t command, uint32_t address);
     uint16_t Refuse(uint32_t result);
     uint16_t HeaderApplId() const;
 
