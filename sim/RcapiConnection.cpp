@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capi/CapiConstants.h"
 #include "sim/CapiMessage.h"
 #include "sim/IsdnExchange.h"
 #include "sim/SimOptions.h"
@@ -18,15 +19,13 @@
 namespace sim {
 namespace {
 
+namespace Info = capi::Info;
+
 constexpr uint8_t kCmdRegister = 0xF2;
 constexpr uint8_t kCmdProfile = 0xE0;
 constexpr uint8_t kCmdManufacturer = 0xFA;
 constexpr uint8_t kCmdVersion = 0xFC;
 constexpr uint8_t kCmdSerial = 0xFE;
-constexpr uint16_t kInfoIllegalController = 0x2003;
-constexpr uint16_t kInfoIllegalCommand = 0x1102;
-constexpr uint16_t kInfoBlockTooSmall = 0x1002;
-constexpr uint16_t kInfoResource = 0x1008;
 
 std::vector<uint8_t> ControlHeader(uint8_t command) {
     return {0, 0, 0, 0, static_cast<uint8_t>(command + 1), 0xFF, 0, 0};
@@ -94,13 +93,13 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
     switch (command) {
         case kCmdRegister: {
             if (body.size() < 20) {
-                PutWord(reply, kInfoResource);
+                PutWord(reply, Info::RegOsResourceError);
                 break;
             }
             const uint16_t blocks = Word(body, 16);
             const uint16_t blockLen = Word(body, 18);
-            const uint16_t info = blockLen < 128 ? kInfoBlockTooSmall
-                                  : blocks == 0  ? kInfoResource
+            const uint16_t info = blockLen < 128 ? Info::LogicalBlockTooSmall
+                                  : blocks == 0  ? Info::RegOsResourceError
                                                  : 0;
             PutWord(reply, info);
             result.registered = info == 0;
@@ -110,7 +109,7 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
         }
         case kCmdProfile:
             if (controller > 1) {
-                PutWord(reply, kInfoIllegalController);
+                PutWord(reply, Info::NoPlciAvailable);
             } else {
                 PutWord(reply, 0);
                 const auto profile = Profile();
@@ -136,7 +135,7 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
             break;
         }
         default:
-            PutWord(reply, kInfoIllegalCommand);
+            PutWord(reply, Info::IllegalCommand);
             break;
     }
     return result;
