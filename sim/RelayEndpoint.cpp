@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/PbxPages.h"
 #include "sim/PbxSite.h"
 #include "sim/ServerAddress.h"
 #include "sim/WebServerFront.h"
@@ -47,7 +48,7 @@ void CRelayEndpoint::OnFrame(std::span<const uint8_t> frame, Clock::time_point n
         // answer, and the close frame tells the relay that the exchange is over.
         std::optional<CHttpResponse> response;
         if (!m_request->Empty())
-            response = CPbxSite::ErrorPage(400, "Die Anfrage ist unvollständig.");
+            response = CPbxPages::ErrorPage(400, "Die Anfrage ist unvollständig.");
         StartAnswer(std::move(response));
         return;
     }
@@ -58,7 +59,7 @@ void CRelayEndpoint::Answer() {
     if (m_request->GetState() == CHttpRequest::State::Complete) {
         StartAnswer(m_site.Handle(*m_request));
     } else {
-        StartAnswer(CPbxSite::ErrorPage(m_request->ErrorStatus(), m_request->ErrorText()));
+        StartAnswer(CPbxPages::ErrorPage(m_request->ErrorStatus(), m_request->ErrorText()));
     }
 }
 
@@ -88,7 +89,7 @@ std::optional<std::vector<uint8_t>> CRelayEndpoint::FromWebServer() {
         case CWebServerFront::State::Unreachable: {
             const std::string why = m_front->Failure();
             m_front.reset();
-            StartAnswer(CPbxSite::ErrorPage(
+            StartAnswer(CPbxPages::ErrorPage(
                 502, "Der Webserver " + m_pWebServer->Text() + " ist nicht erreichbar: " + why));
             return NextFrame();
         }
