@@ -17,6 +17,10 @@ class CPopupWindow;
 // a page closing itself asks the shell to hang up.
 class CBrowserView : public QWebEngineView {
     Q_OBJECT
+    // The signals' pointer types must be complete where the meta-object is
+    // made, so that a queued connection or a signal spy can carry them.
+    Q_MOC_INCLUDE("browser/Download.h")
+    Q_MOC_INCLUDE("browser/PopupWindow.h")
 public:
     explicit CBrowserView(QWidget* parent = nullptr);
     ~CBrowserView() override;
