@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/AppIcon.h"
+#include "browser/AppIcon.h"
 #include "res/ProgramFacts.h"
 
 namespace app {
@@ -13,7 +13,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Info über Quorbel"));
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(AppIcon().pixmap(32, 32));
+    icon->setPixmap(browser::AppIcon().pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
     auto* version = new QLabel(
         QStringLiteral("%1 Version %2").arg(res::kProgramName, res::kProgramVersion), this);

@@ -10,15 +10,11 @@
 #include <QVBoxLayout>
 
 #include "app/QuorbelApp.h"
+#include "app/Text.h"
 #include "res/Resource.h"
-#include "res/StringTable.h"
 
 namespace app {
 namespace {
-
-QString Text(unsigned id) {
-    return QString::fromStdString(res::LoadString(id));
-}
 
 // Wide enough for the given number of digits, so a full-length number is seen whole.
 int FieldWidth(const QLineEdit* edit, int digits) {

@@ -12,23 +12,22 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 
-#include "app/AppIcon.h"
-#include "app/BrowserExtras.h"
-#include "app/Download.h"
-#include "app/ProgressStrip.h"
+#include "app/BridgeRelayPort.h"
+#include "app/DlgCallDest.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
 #include "app/QuorbelView.h"
-#include "app/UploadMeter.h"
+#include "app/Text.h"
+#include "browser/AppIcon.h"
+#include "browser/BrowserExtras.h"
+#include "browser/Download.h"
+#include "browser/ProgressStrip.h"
+#include "browser/UploadMeter.h"
+#include "gateway/IsdnBridge.h"
 #include "res/Resource.h"
-#include "res/StringTable.h"
 
 namespace app {
 namespace {
-
-QString Text(unsigned id) {
-    return QString::fromStdString(res::LoadString(id));
-}
 
 // A pane as wide as the text of the string with the pane's ID.
 QLabel* MakePane(QWidget* parent, unsigned sizingId, const char* name) {
@@ -46,16 +45,11 @@ QString PromptOf(unsigned id) {
     return Text(id).section(QLatin1Char('\n'), 0, 0);
 }
 
-gateway::CIsdnBridge* Bridge() {
-    const CQuorbelApp* app = CQuorbelApp::Instance();
-    return app ? app->Bridge() : nullptr;
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame() : m_pView(new CQuorbelView(this)) {
     setWindowTitle(Text(res::AFX_IDS_APP_TITLE));
-    setWindowIcon(AppIcon());
+    setWindowIcon(browser::AppIcon());
     CreateCentralArea();
     CreateMenus();
     CreateAccelerators();
@@ -76,6 +70,23 @@ platform::CPageView* CMainFrame::GetActiveView() {
     return m_pView;
 }
 
+void CMainFrame::SetBridge(gateway::CIsdnBridge* bridge) {
+    auto port = bridge ? std::make_unique<CBridgeRelayPort>(*bridge) : nullptr;
+    m_pView->SetRelayPort(port.get());
+    m_pRelayPort = std::move(port);
+    m_pBridge = bridge;
+}
+
+void CMainFrame::OnCallConnect() {
+    CDlgCallDest dialog(this);
+    if (dialog.DoModal() != QDialog::Accepted) return;
+    if (m_pBridge) m_pBridge->StartCall(dialog.m_strNumber.c_str(), dialog.m_strOwnMsn.c_str());
+}
+
+void CMainFrame::OnCallDisconnect() {
+    if (m_pBridge) m_pBridge->EndCall();
+}
+
 QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, unsigned id) {
     QAction* action = menu->addAction(text);
     action->setData(id);
@@ -94,9 +105,9 @@ void CMainFrame::CreateMenus() {
 
     QMenu* call = menuBar()->addMenu(QStringLiteral("Verbindung"));
     connect(AddCommand(call, QStringLiteral("&Verbinde mit"), res::ID_CONNECT), &QAction::triggered,
-            m_pView, &CQuorbelView::OnCallConnect);
+            this, &CMainFrame::OnCallConnect);
     connect(AddCommand(call, QStringLiteral("&Trennen"), res::ID_DISCONNECT), &QAction::triggered,
-            m_pView, &CQuorbelView::OnCallDisconnect);
+            this, &CMainFrame::OnCallDisconnect);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
     connect(AddCommand(help, QStringLiteral("&Info über Quorbel..."), res::ID_APP_ABOUT),
@@ -143,17 +154,20 @@ void CMainFrame::CreateCentralArea() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_pView, 1);
-    m_pProgress = new CProgressStrip(m_pView, area);
+    m_pProgress = new browser::CProgressStrip(m_pView, area);
     layout->addWidget(m_pProgress);
-    connect(m_pView, &CQuorbelView::DownloadStarted, m_pProgress, &CProgressStrip::Follow);
-    m_pUploads = new CUploadMeter(
-        [] {
-            const gateway::CIsdnBridge* bridge = Bridge();
-            return bridge ? bridge->Upload() : std::nullopt;
+    connect(m_pView, &CQuorbelView::DownloadStarted, m_pProgress, &browser::CProgressStrip::Follow);
+    connect(m_pView, &CQuorbelView::HangUpRequested, this, &CMainFrame::OnCallDisconnect);
+    m_pUploads = new browser::CUploadMeter(
+        [this]() -> std::optional<browser::CUploadMeter::Body> {
+            const std::optional<gateway::UploadProgress> upload =
+                m_pBridge ? m_pBridge->Upload() : std::nullopt;
+            if (!upload) return std::nullopt;
+            return browser::CUploadMeter::Body{upload->sent, upload->total};
         },
         this);
     m_pProgress->FollowUploads(m_pUploads);
-    AddBrowserExtras(m_pView, layout, this);
+    browser::AddBrowserExtras(m_pView, layout, this);
     setCentralWidget(area);
 }
 
@@ -190,9 +204,8 @@ void CMainFrame::ShowIdleMessage() {
 }
 
 void CMainFrame::UpdatePanes() {
-    const gateway::CIsdnBridge* bridge = Bridge();
-    const QString isdnText = QString::fromStdString(CQuorbelDoc::OnUpdateIsdnPane(bridge));
-    const QString socketText = QString::fromStdString(CQuorbelDoc::OnUpdateSocketPane(bridge));
+    const QString isdnText = QString::fromStdString(CQuorbelDoc::OnUpdateIsdnPane(m_pBridge));
+    const QString socketText = QString::fromStdString(CQuorbelDoc::OnUpdateSocketPane(m_pBridge));
     if (m_pIsdnPane->text() != isdnText) m_pIsdnPane->setText(isdnText);
     if (m_pSocketPane->text() != socketText) m_pSocketPane->setText(socketText);
 }
@@ -210,15 +223,14 @@ void CMainFrame::OnAppAbout() {
 }
 
 intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
-    const intptr_t handled = m_relay.OnCopyData(CQuorbelApp::Instance()->Bridge(), record);
+    const intptr_t handled = m_relay.OnCopyData(m_pBridge, record);
     UpdatePanes();
     return handled;
 }
 
 void CMainFrame::OnMessage(unsigned message) {
-    gateway::CIsdnBridge* bridge = CQuorbelApp::Instance()->Bridge();
-    m_relay.OnMessage(bridge, message);
-    m_pUploads->SetWatching(bridge && bridge->RelayActive());
+    m_relay.OnMessage(m_pBridge, message);
+    m_pUploads->SetWatching(m_pBridge && m_pBridge->RelayActive());
     UpdatePanes();
 }
 

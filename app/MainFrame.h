@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "gateway/RelayDispatch.h"
 #include "platform/Window.h"
@@ -9,11 +10,19 @@ class QAction;
 class QLabel;
 class QMenu;
 
+namespace gateway {
+class CIsdnBridge;
+}
+
+namespace browser {
+class CProgressStrip;
+class CUploadMeter;
+}  // namespace browser
+
 namespace app {
 
-class CProgressStrip;
+class CBridgeRelayPort;
 class CQuorbelView;
-class CUploadMeter;
 
 // The main window: menu, status bar with the ISDN and socket panes, and the
 // browser view. It is also the window to which the bridge's worker threads
@@ -27,6 +36,14 @@ public:
     CQuorbelView* View() const { return m_pView; }
     platform::CPageView* GetActiveView() override;
 
+    // The window is built before the bridge; nullptr until it exists and
+    // once it is gone. The bridge must outlive the time it is set here.
+    void SetBridge(gateway::CIsdnBridge* bridge);
+
+    // Asks for a number and places the call.
+    void OnCallConnect();
+    void OnCallDisconnect();
+
     // Refreshes the two panes of the program from the bridge.
     void UpdatePanes();
 
@@ -34,9 +51,10 @@ public:
     QLabel* MessagePane() const { return m_pMessagePane; }
     QLabel* IsdnPane() const { return m_pIsdnPane; }
     QLabel* SocketPane() const { return m_pSocketPane; }
-    // Above the status bar, only while a page loads.
-    CProgressStrip* ProgressStrip() const { return m_pProgress; }
-    CUploadMeter* UploadMeter() const { return m_pUploads; }
+    // Above the status bar, only while a page loads, a download runs or an
+    // upload goes to the line.
+    browser::CProgressStrip* ProgressStrip() const { return m_pProgress; }
+    browser::CUploadMeter* UploadMeter() const { return m_pUploads; }
 
 protected:
     intptr_t OnCopyData(const platform::COPYDATASTRUCT& record) override;
@@ -55,8 +73,10 @@ private:
     void OnAppAbout();
 
     CQuorbelView* m_pView;  // owned through the Qt parent
-    CProgressStrip* m_pProgress = nullptr;
-    CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
+    browser::CProgressStrip* m_pProgress = nullptr;
+    browser::CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
+    gateway::CIsdnBridge* m_pBridge = nullptr;    // not owned
+    std::unique_ptr<CBridgeRelayPort> m_pRelayPort;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pIsdnPane = nullptr;
     QLabel* m_pSocketPane = nullptr;

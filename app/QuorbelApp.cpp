@@ -2,15 +2,16 @@
 
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <utility>
 
 #include "app/AboutDlg.h"
-#include "app/AppIcon.h"
 #include "app/CommandLineInfo.h"
 #include "app/MainFrame.h"
+#include "app/Text.h"
+#include "browser/AppIcon.h"
 #include "platform/Profile.h"
 #include "res/ProgramFacts.h"
 #include "res/Resource.h"
-#include "res/StringTable.h"
 
 namespace app {
 namespace {
@@ -29,12 +30,12 @@ std::vector<std::string> ArgumentsOf(const QStringList& arguments) {
 
 CQuorbelApp::CQuorbelApp(int& argc, char** argv, gateway::BridgeParts parts)
     : QApplication(argc, argv), m_parts(std::move(parts)) {
-    setApplicationName(QString::fromStdString(res::LoadString(res::AFX_IDS_APP_TITLE)));
+    setApplicationName(Text(res::AFX_IDS_APP_TITLE));
     setOrganizationName(QString::fromLatin1(res::kOrganisation));
     setApplicationVersion(QString::fromLatin1(res::kProgramVersion));
     // Lets the desktop match the window to the installed desktop entry and icon.
     setDesktopFileName(QString::fromLatin1(res::kDesktopId));
-    setWindowIcon(AppIcon());
+    setWindowIcon(browser::AppIcon());
     LoadTranslations();
 }
 
@@ -56,8 +57,16 @@ CQuorbelApp::~CQuorbelApp() {
     // then may the window object go, since a worker may still hold its address.
     if (m_pMainFrame) m_pMainFrame->ClosePort();
     SetMainWindow(nullptr);
+    if (m_pMainFrame) m_pMainFrame->SetBridge(nullptr);
     m_pBridge.reset();
     m_pMainFrame.reset();
+}
+
+void CQuorbelApp::SetBridge(std::unique_ptr<gateway::CIsdnBridge> bridge) {
+    // The window follows the new bridge before the old one goes, as the
+    // records of the old one's workers may still arrive while it winds down.
+    const std::unique_ptr<gateway::CIsdnBridge> old = std::exchange(m_pBridge, std::move(bridge));
+    if (m_pMainFrame) m_pMainFrame->SetBridge(m_pBridge.get());
 }
 
 CQuorbelApp* CQuorbelApp::Instance() {
@@ -83,6 +92,7 @@ bool CQuorbelApp::InitInstance() {
     if (commandLine.m_bShowHelp) ShowCommandLineHelp();
 
     m_pBridge = std::make_unique<gateway::CIsdnBridge>(this, m_parts);
+    m_pMainFrame->SetBridge(m_pBridge.get());
     m_pMainFrame->UpdatePanes();
 
     if (!commandLine.m_strDialNumber.empty()) {
@@ -102,7 +112,7 @@ void CQuorbelApp::PlaceMainWindow(int left, int top, int right, int bottom) {
 }
 
 void CQuorbelApp::ShowCommandLineHelp() {
-    QString text = QString::fromStdString(res::LoadString(res::IDS_COMMAND_LINE_HELP));
+    QString text = Text(res::IDS_COMMAND_LINE_HELP);
     text.remove(QLatin1Char('\r'));
     QMessageBox::warning(m_pMainFrame.get(), applicationName(), text);
 }

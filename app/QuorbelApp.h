@@ -32,7 +32,7 @@ public:
     gateway::CIsdnBridge* Bridge() const { return m_pBridge.get(); }
     // Hands over a bridge made elsewhere (a test's, with fake ISDN parts);
     // the one held before is destroyed.
-    void SetBridge(std::unique_ptr<gateway::CIsdnBridge> bridge) { m_pBridge = std::move(bridge); }
+    void SetBridge(std::unique_ptr<gateway::CIsdnBridge> bridge);
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
 
     std::string m_strCallNumber;

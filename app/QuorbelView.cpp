@@ -6,16 +6,10 @@
 #include <QWebEngineHistory>
 #include <utility>
 
-#include "app/BrowserSession.h"
-#include "app/DlgCallDest.h"
-#include "app/Download.h"
-#include "app/LocalOnlyPage.h"
-#include "app/PopupWindow.h"
-#include "app/QuorbelApp.h"
-#include "gateway/IsdnBridge.h"
+#include "app/RelayPort.h"
+#include "browser/BrowserSession.h"
+#include "browser/LocalOnlyPage.h"
 #include "res/OwnAddress.h"
-#include "res/Resource.h"
-#include "res/StringTable.h"
 
 namespace app {
 namespace {
@@ -28,8 +22,7 @@ unsigned PortOf(const QUrl& url) {
 
 }  // namespace
 
-CQuorbelView::CQuorbelView(QWidget* parent) : QWebEngineView(parent), m_pTimer(new QTimer(this)) {
-    StartSession();
+CQuorbelView::CQuorbelView(QWidget* parent) : CBrowserView(parent), m_pTimer(new QTimer(this)) {
     m_pTimer->setSingleShot(true);
     connect(m_pTimer, &QTimer::timeout, this, &CQuorbelView::OnPollTimer);
     // A page change of the program's starts the history afresh; within the
@@ -42,44 +35,11 @@ CQuorbelView::CQuorbelView(QWidget* parent) : QWebEngineView(parent), m_pTimer(n
 
 CQuorbelView::~CQuorbelView() {
     m_pTimer->stop();
-    setPage(nullptr);
-    m_session.reset();
-    m_retired.clear();
-}
-
-void CQuorbelView::StartSession() {
-    auto session = std::make_unique<CBrowserSession>(this);
-    const unsigned port = m_session ? m_session->Page()->OwnPort() : 0;
-    session->SetOwnPort(port);
-    connect(session->Page(), &QWebEnginePage::windowCloseRequested, this,
-            &CQuorbelView::OnWindowClosing);
-    connect(session.get(), &CBrowserSession::PopupOpened, this, &CQuorbelView::PopupOpened);
-    connect(session.get(), &CBrowserSession::DownloadStarted, this, &CQuorbelView::DownloadStarted);
-    connect(session->Page(), &CLocalOnlyPage::NavigationRefused, this,
-            &CQuorbelView::NavigationRefused);
-    setPage(session->Page());
-    if (m_session) {
-        m_retired.push_back(std::move(m_session));
-        QTimer::singleShot(0, this, [this] { m_retired.clear(); });
-    }
-    m_session = std::move(session);
-}
-
-CLocalOnlyPage* CQuorbelView::LocalPage() const {
-    return m_session->Page();
-}
-
-std::vector<CPopupWindow*> CQuorbelView::Popups() const {
-    return m_session->Popups();
+    EndSessions();
 }
 
 QUrl CQuorbelView::ToEngineUrl(const std::string& url) {
     return QUrl(QString::fromStdString(res::WithSlashes(url)));
-}
-
-gateway::CIsdnBridge* CQuorbelView::Bridge() {
-    const CQuorbelApp* app = CQuorbelApp::Instance();
-    return app ? app->Bridge() : nullptr;
 }
 
 bool CQuorbelView::IsBusy() const {
@@ -140,11 +100,11 @@ void CQuorbelView::CompletePageChange() {
         }
     } else {
         m_strCurrentUrl = url;
-        if (gateway::CIsdnBridge* bridge = Bridge(); bridge && bridge->ListeningPort() != 0) {
+        if (m_pRelayPort && m_pRelayPort->ListeningPort() != 0) {
             PurgeLocalUrlCache();
         }
     }
-    m_session->SetOwnPort(PortOf(engineUrl));
+    Session()->SetOwnPort(PortOf(engineUrl));
     m_bPageChangeLoading = true;
     load(engineUrl);
     emit PageRequested(engineUrl, false);
@@ -153,34 +113,6 @@ void CQuorbelView::CompletePageChange() {
 void CQuorbelView::ReloadCompletely() {
     triggerPageAction(QWebEnginePage::ReloadAndBypassCache);
     emit PageRequested(LocalPage()->url(), true);
-}
-
-// The address that the view shows while the relay is on is the same for
-// every PBX, so a new page of the program's starts a new session: the one
-// after a call takes the call's cache, cookies, storage and logins with it,
-// and the next call's first request carries nothing of an earlier PBX. The
-// engine has no way to clear its storage or its login cache in place, and
-// clearing its cache restarts the network context under a navigation.
-void CQuorbelView::PurgeLocalUrlCache() {
-    StartSession();
-}
-
-void CQuorbelView::OnCallConnect() {
-    CDlgCallDest dialog(this);
-    if (dialog.DoModal() != QDialog::Accepted) return;
-    if (gateway::CIsdnBridge* bridge = Bridge()) {
-        bridge->StartCall(dialog.m_strNumber.c_str(), dialog.m_strOwnMsn.c_str());
-    }
-}
-
-void CQuorbelView::OnCallDisconnect() {
-    if (gateway::CIsdnBridge* bridge = Bridge()) bridge->EndCall();
-}
-
-// The view stays whatever the page asks: it is the program's only window on
-// the PBX. A page that closes itself means the technician is done.
-void CQuorbelView::OnWindowClosing() {
-    OnCallDisconnect();
 }
 
 void CQuorbelView::OnRefresh() {
@@ -194,7 +126,7 @@ void CQuorbelView::OnRefresh() {
 
 void CQuorbelView::OnShowRelayRoot() {
     unsigned port = 80;
-    if (const gateway::CIsdnBridge* bridge = Bridge()) port = bridge->ListeningPort();
+    if (m_pRelayPort) port = m_pRelayPort->ListeningPort();
     load(ToEngineUrl(res::RelayRootUrl(port)));
 }
 

@@ -1,29 +1,21 @@
 #pragma once
 
-#include <QWebEngineView>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "browser/BrowserView.h"
 #include "platform/Window.h"
 
 class QPrinter;
 class QTimer;
 
-namespace gateway {
-class CIsdnBridge;
-}
-
 namespace app {
 
-class CBrowserSession;
-class CDownload;
-class CLocalOnlyPage;
-class CPopupWindow;
+class CRelayPort;
 
 // The browser view of the main window. It shows only pages of the program's
 // own local listener: the status page, or the PBX's pages through the relay.
-class CQuorbelView : public QWebEngineView, public platform::CPageView {
+class CQuorbelView : public browser::CBrowserView, public platform::CPageView {
     Q_OBJECT
 public:
     // The waits of a page change and of a refresh. They never block the event
@@ -45,14 +37,11 @@ public:
     void ShowPage(const std::string& url) override;
     void Stop() override;
 
-    // Drops everything the browser kept of the local listener's pages:
-    // cached copies, cookies, storage and HTTP logins, with the popups they
-    // opened. The view goes on with a fresh session.
-    void PurgeLocalUrlCache();
+    // The relay's listener once the bridge exists; until then (nullptr) the
+    // view keeps every session and shows the relay's root on port 80.
+    void SetRelayPort(const CRelayPort* port) { m_pRelayPort = port; }
 
-    void OnCallConnect();
-    void OnCallDisconnect();
-    void OnRefresh();
+    void OnRefresh() override;
     void OnShowRelayRoot();
     void OnFilePrint();
 
@@ -64,38 +53,21 @@ public:
     bool IsPageChangePending() const { return m_phase != Phase::Idle; }
     bool IsBusy() const;
     void SetTimings(const Timings& timings) { m_timings = timings; }
-    CLocalOnlyPage* LocalPage() const;
-    CBrowserSession* Session() const { return m_session.get(); }
-    std::vector<CPopupWindow*> Popups() const;
 
     // The table's URLs carry backslashes after the scheme; the engine needs slashes.
     static QUrl ToEngineUrl(const std::string& url);
 
-signals:
-    // A page change has taken effect: a navigation, or a complete reload.
-    void PageRequested(const QUrl& url, bool reload);
-    void PopupOpened(CPopupWindow* popup);
-    void DownloadStarted(CDownload* download);
-    // The page wanted an address other than the local listener's.
-    void NavigationRefused(const QUrl& url);
-
 private:
     enum class Phase { Idle, WaitReady, WaitStopped, RefreshPause };
 
-    void OnWindowClosing();
     void OnPollTimer();
     void StepPageChange();
     void CompletePageChange();
     void ReloadCompletely();
     void Poll();
-    void StartSession();
-    static gateway::CIsdnBridge* Bridge();
 
-    std::unique_ptr<CBrowserSession> m_session;
-    // Sessions purged while one of their pages may still be on the call
-    // stack; they go once the event loop has unwound.
-    std::vector<std::unique_ptr<CBrowserSession>> m_retired;
-    QTimer* m_pTimer;  // owned through the Qt parent
+    const CRelayPort* m_pRelayPort = nullptr;  // not owned
+    QTimer* m_pTimer;                          // owned through the Qt parent
     std::string m_strCurrentUrl;
     std::string m_strPendingUrl;
     Phase m_phase = Phase::Idle;

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "app/DefaultParts.h"
-#include "app/EngineFlags.h"
 #include "app/LongOptions.h"
 #include "app/QuorbelApp.h"
+#include "browser/EngineFlags.h"
 
 int main(int argc, char** argv) {
     const app::CLongOptions options =
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    app::PrepareEngine(options.m_bVerbose);
+    browser::PrepareEngine(options.m_bVerbose);
     app::CQuorbelApp application(argc, argv, app::DefaultBridgeParts());
     if (!application.InitInstance()) return 1;
     return application.exec();

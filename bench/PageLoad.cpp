@@ -11,7 +11,7 @@
 #include <QWebEngineSettings>
 #include <cstdlib>
 
-#include "app/CallProfile.h"
+#include "browser/CallProfile.h"
 
 namespace bench {
 
@@ -28,7 +28,7 @@ std::unique_ptr<QCoreApplication> MakeBrowserApplication(int& argc, char** argv)
 struct CPageLoad::Engine {
     // The benchmark's pages come from its own loopback servers only.
     std::unique_ptr<QWebEngineProfile> profile =
-        app::MakeCallProfile([](const QUrl&) { return true; });
+        browser::MakeCallProfile([](const QUrl&) { return true; });
     QWebEnginePage page{profile.get()};
 };
 

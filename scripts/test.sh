@@ -8,9 +8,10 @@ quorbel_ensure_packages "${QUORBEL_TEST_PACKAGES[@]}"
 # Every C++ file of the tree (not the build folders) as .clang-format wants it.
 (
     cd "$top"
-    find app bench capi gateway isdn platform res sim tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    find app bench browser capi gateway isdn platform res sim tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
         xargs -0 clang-format --dry-run -Werror
 )
+"$top/scripts/check-includes.sh"
 quorbel_build "$top" -DQUORBEL_TESTS=ON
 
 # Tests run without a display of the user's; the browser engine needs its

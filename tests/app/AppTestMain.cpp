@@ -4,15 +4,15 @@
 
 #include <memory>
 
-#include "app/EngineFlags.h"
 #include "app/QuorbelApp.h"
+#include "browser/EngineFlags.h"
 #include "tests/support/IsolatedUser.h"
 
 int main(int argc, char** argv) {
     const std::unique_ptr<QTemporaryDir> home = testsupport::IsolateUser();
     testing::InitGoogleTest(&argc, argv);
     // The engine runs with the program's own switches, as in the program.
-    app::PrepareEngine(false);
+    browser::PrepareEngine(false);
     app::CQuorbelApp application(argc, argv, gateway::BridgeParts{});
     const int result = RUN_ALL_TESTS();
     return result;

@@ -20,12 +20,12 @@
 #include <QWebEngineHistory>
 #include <functional>
 
-#include "app/BrowserKeys.h"
-#include "app/FindBar.h"
-#include "app/NoticeBar.h"
-#include "app/OutsideAddress.h"
-#include "app/PopupWindow.h"
-#include "app/ViewContextMenu.h"
+#include "browser/BrowserKeys.h"
+#include "browser/FindBar.h"
+#include "browser/NoticeBar.h"
+#include "browser/OutsideAddress.h"
+#include "browser/PopupWindow.h"
+#include "browser/ViewContextMenu.h"
 #include "isdn/CallOwner.h"
 #include "tests/app/ConnectionCounter.h"
 #include "tests/app/LoopbackHttpServer.h"
@@ -95,8 +95,8 @@ public:
         QWidget* drawn = View()->childAt(View()->rect().center());
         return drawn ? drawn : View();
     }
-    app::CNoticeBar* Notice(const char* name) const {
-        return m_frame->findChild<app::CNoticeBar*>(QLatin1String(name));
+    browser::CNoticeBar* Notice(const char* name) const {
+        return m_frame->findChild<browser::CNoticeBar*>(QLatin1String(name));
     }
     void ClickMouse(Qt::MouseButton button) {
         QTest::mouseClick(Input(), button, Qt::NoModifier, QPoint(10, 10));
@@ -173,10 +173,10 @@ TEST_F(BrowserHabitsTest, APageClosingItselfEndsTheCallWhateverItsHistory) {
 }
 
 // Opens the context menu on the link of the page shown.
-QMenu* OpenMenuOnLink(BrowserHabitsTest* test, app::CViewContextMenu* menus) {
+QMenu* OpenMenuOnLink(BrowserHabitsTest* test, browser::CViewContextMenu* menus) {
     QMenu* shown = nullptr;
-    const QMetaObject::Connection connection =
-        QObject::connect(menus, &app::CViewContextMenu::Shown, [&](QMenu* menu) { shown = menu; });
+    const QMetaObject::Connection connection = QObject::connect(
+        menus, &browser::CViewContextMenu::Shown, [&](QMenu* menu) { shown = menu; });
     // The engine now and then drops a click that comes right after a page
     // has loaded; a user would click again, and so does the test.
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
@@ -273,7 +273,7 @@ class LinkMenuTest : public BrowserHabitsTest, public testing::WithParamInterfac
 // Every item on a link's menu is German and does what it says; saving the
 // page, its source and developer tools are not offered.
 TEST_P(LinkMenuTest, EveryItemOfTheLinkMenuWorks) {
-    auto* menus = View()->findChild<app::CViewContextMenu*>();
+    auto* menus = View()->findChild<browser::CViewContextMenu*>();
     ASSERT_NE(menus, nullptr);
     m_server.SetPage("/b",
                      "<html><body><p><a id='l' href='/ziel'>Ziel der Verknüpfung</a>"
@@ -300,7 +300,7 @@ TEST_P(LinkMenuTest, EveryItemOfTheLinkMenuWorks) {
 // A link to another address offers no window to open it in, nor to save
 // it: the window would stay empty, and the download would be refused.
 TEST_F(BrowserHabitsTest, ALinkElsewhereOffersNoWindow) {
-    auto* menus = View()->findChild<app::CViewContextMenu*>();
+    auto* menus = View()->findChild<browser::CViewContextMenu*>();
     ASSERT_NE(menus, nullptr);
     m_server.SetPage("/b",
                      "<html><body><p><a id='l' href='http://192.168.1.1/status.html'>"
@@ -353,12 +353,12 @@ TEST_F(BrowserHabitsTest, CtrlFFindsInThePage) {
                      "<p>Rufnummer 4711</p></body></html>");
     View()->ShowPage(TableUrl(m_server.Port(), "/liste"));
     ASSERT_TRUE(WaitForUrl(QStringLiteral("/liste")));
-    auto* bar = m_frame->findChild<app::CFindBar*>();
+    auto* bar = m_frame->findChild<browser::CFindBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisible());
     QTest::keyClick(Input(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
-    QSignalSpy found(bar, &app::CFindBar::Found);
+    QSignalSpy found(bar, &browser::CFindBar::Found);
     bar->Field()->setText(QStringLiteral("4711"));
     ASSERT_TRUE(RunUntil([&] { return found.count() >= 1; }));
     EXPECT_EQ(found.last().at(1).toInt(), 2);
@@ -373,7 +373,7 @@ TEST_F(BrowserHabitsTest, CtrlFFindsInThePage) {
     EXPECT_FALSE(bar->isVisible());
 }
 
-QPushButton* ButtonCalled(app::CNoticeBar* notice, const QString& text) {
+QPushButton* ButtonCalled(browser::CNoticeBar* notice, const QString& text) {
     for (QPushButton* button : notice->Buttons()) {
         if (button->text() == text) return button;
     }
@@ -386,7 +386,7 @@ TEST_F(BrowserHabitsTest, ADeadRendererShowsANoticeThatReloadsOrHangsUp) {
     StartBridge();
     ASSERT_TRUE(Bridge()->StartCall("0301234", ""));
     ASSERT_NE(m_control, nullptr);
-    app::CNoticeBar* notice = Notice("rendererCrashNotice");
+    browser::CNoticeBar* notice = Notice("rendererCrashNotice");
     ASSERT_NE(notice, nullptr);
     for (const char* choice : {"Seite neu laden", "Auflegen"}) {
         SCOPED_TRACE(choice);
@@ -416,11 +416,11 @@ TEST_F(BrowserHabitsTest, ADeadRendererShowsANoticeThatReloadsOrHangsUp) {
 
 struct AddressCase {
     const char* url;
-    app::OutsideAddress kind;
+    browser::OutsideAddress kind;
 };
 
 TEST(OutsideAddressTest, PrivateAndLinkLocalMeanThePbxInternetAddressesTheDesktop) {
-    using app::OutsideAddress;
+    using browser::OutsideAddress;
     const AddressCase cases[] = {
         {"http://192.168.1.1/status.html", OutsideAddress::PbxNetwork},
         {"http://10.1.2.3/", OutsideAddress::PbxNetwork},
@@ -444,15 +444,17 @@ TEST(OutsideAddressTest, PrivateAndLinkLocalMeanThePbxInternetAddressesTheDeskto
         {"file:///etc/passwd", OutsideAddress::Unreachable},
     };
     for (const AddressCase& c : cases) {
-        EXPECT_EQ(app::ClassifyOutsideAddress(QUrl(QString::fromLatin1(c.url))), c.kind) << c.url;
+        EXPECT_EQ(browser::ClassifyOutsideAddress(QUrl(QString::fromLatin1(c.url))), c.kind)
+            << c.url;
     }
 }
 
 TEST(OutsideAddressTest, ThroughTheRelayKeepsPathQueryAndFragment) {
-    EXPECT_EQ(
-        app::ThroughRelay(QUrl("http://user:pw@192.168.1.1:8080/a/b.html?x=1&y=%C3%A4#t"), 4711),
-        QUrl("http://localhost:4711/a/b.html?x=1&y=%C3%A4#t"));
-    EXPECT_EQ(app::ThroughRelay(QUrl("http://192.168.1.1"), 4711), QUrl("http://localhost:4711/"));
+    EXPECT_EQ(browser::ThroughRelay(QUrl("http://user:pw@192.168.1.1:8080/a/b.html?x=1&y=%C3%A4#t"),
+                                    4711),
+              QUrl("http://localhost:4711/a/b.html?x=1&y=%C3%A4#t"));
+    EXPECT_EQ(browser::ThroughRelay(QUrl("http://192.168.1.1"), 4711),
+              QUrl("http://localhost:4711/"));
 }
 
 // Receives what the program hands to the desktop's browser.
@@ -509,7 +511,7 @@ protected:
             {"redirect", "/links", "location.href = '/umleitung'"},
             {"script", "/links", "location.href = document.getElementById('l').href"},
         };
-        app::CNoticeBar* notice = Notice("blockedNavigationNotice");
+        browser::CNoticeBar* notice = Notice("blockedNavigationNotice");
         ASSERT_NE(notice, nullptr);
         for (const RefusedWay& way : ways) {
             SCOPED_TRACE(way.name);
@@ -576,7 +578,7 @@ TEST_F(BrowserHabitsTest, AnInternetAddressOpensInTheDesktopsBrowserOnAClickOnly
                                    "'>Handbuch</a></body></html>");
     View()->ShowPage(TableUrl(m_server.Port(), "/links"));
     ASSERT_TRUE(WaitForUrl(QStringLiteral("/links")));
-    app::CNoticeBar* notice = Notice("blockedNavigationNotice");
+    browser::CNoticeBar* notice = Notice("blockedNavigationNotice");
     RunScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
     ASSERT_TRUE(RunUntil([&] { return notice->isVisible(); }));
     EXPECT_TRUE(notice->Text().contains(manual));

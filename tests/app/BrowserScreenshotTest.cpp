@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "app/NoticeBar.h"
-#include "app/ViewContextMenu.h"
+#include "browser/NoticeBar.h"
+#include "browser/ViewContextMenu.h"
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/app/ViewTestSupport.h"
@@ -62,10 +62,10 @@ TEST_F(BrowserScreenshotTest, ContextMenuOnALink) {
     Show("/uebersicht", std::string("<html><head>") + kStyle +
                             "</head><body><h2>Übersicht</h2><p><a id='l' href='/anrufliste'>"
                             "Anrufliste</a></p></body></html>");
-    auto* menus = View()->findChild<app::CViewContextMenu*>();
+    auto* menus = View()->findChild<browser::CViewContextMenu*>();
     ASSERT_NE(menus, nullptr);
     QMenu* shown = nullptr;
-    QObject::connect(menus, &app::CViewContextMenu::Shown, [&](QMenu* menu) { shown = menu; });
+    QObject::connect(menus, &browser::CViewContextMenu::Shown, [&](QMenu* menu) { shown = menu; });
     const QStringList place =
         RunScript(View()->page(),
                   QStringLiteral("(function(){var r=document.getElementById('l')"
@@ -104,7 +104,8 @@ TEST_F(BrowserScreenshotTest, NoticeForAPrivateAddress) {
                        "href='http://192.168.1.1/status.html?port=2'>Status im LAN</a>"
                        "</p></body></html>");
     RunScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
-    auto* notice = m_frame->findChild<app::CNoticeBar*>(QStringLiteral("blockedNavigationNotice"));
+    auto* notice =
+        m_frame->findChild<browser::CNoticeBar*>(QStringLiteral("blockedNavigationNotice"));
     ASSERT_NE(notice, nullptr);
     ASSERT_TRUE(RunIdleUntil([&] { return notice->isVisible(); }));
     ASSERT_TRUE(RunIdleUntil([&] { return Drawn(View(), QRect(0, 0, 300, 80)); }));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/EngineFlags.h"
+#include "browser/EngineFlags.h"
 
 namespace {
 
@@ -32,20 +32,20 @@ const MergeCase kMergeCases[] = {
 
 TEST(EngineFlags, AppendedToWhatTheUserSetNeverInItsPlace) {
     for (const MergeCase& c : kMergeCases) {
-        EXPECT_EQ(app::MergeEngineFlags(c.existing, c.ours), c.merged) << c.name;
+        EXPECT_EQ(browser::MergeEngineFlags(c.existing, c.ours), c.merged) << c.name;
     }
 }
 
 TEST(EngineFlags, ChromiumLogLinesOnlyWhenVerbose) {
-    const std::vector<std::string> quiet = app::EngineFlags(false);
-    const std::vector<std::string> verbose = app::EngineFlags(true);
+    const std::vector<std::string> quiet = browser::EngineFlags(false);
+    const std::vector<std::string> verbose = browser::EngineFlags(true);
     EXPECT_NE(std::find(quiet.begin(), quiet.end(), "--log-level=3"), quiet.end());
     EXPECT_NE(std::find(verbose.begin(), verbose.end(), "--log-level=0"), verbose.end());
 }
 
 TEST(EngineFlags, PreparedEnvironmentKeepsTheUsersFlags) {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-    app::PrepareEngine(false);
+    browser::PrepareEngine(false);
     EXPECT_STREQ(std::getenv("QTWEBENGINE_CHROMIUM_FLAGS"),
                  "--disable-gpu --log-level=3 --lang=de");
     // The engine's start-up report is logged in this category.

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QString>
 
-#include "app/Download.h"
+#include "browser/Download.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(IsolatedUser, SaveDialogStartsOutsideTheUsersHome) {
     ASSERT_FALSE(real.isEmpty());
     const QString home = QDir(QDir::homePath()).canonicalPath();
     EXPECT_NE(home, real);
-    const QString folder = QDir(app::CDownload::DefaultFolder()).canonicalPath();
+    const QString folder = QDir(browser::CDownload::DefaultFolder()).canonicalPath();
     EXPECT_TRUE(folder.startsWith(home + '/') || folder == home) << folder.toStdString();
     EXPECT_FALSE(folder.startsWith(real + '/') || folder == real) << folder.toStdString();
 }

@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 #include <QWebEngineProfile>
 
-#include "app/BrowserSession.h"
-#include "app/LocalOnlyPage.h"
-#include "app/PopupWindow.h"
+#include "browser/BrowserSession.h"
+#include "browser/LocalOnlyPage.h"
+#include "browser/PopupWindow.h"
 #include "isdn/CallOwner.h"
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/app/ShellFixture.h"
@@ -33,11 +33,11 @@ protected:
     }
 
     // Runs a script in the main page that opens a window, and waits for it.
-    app::CPopupWindow* Open(const QString& script) {
+    browser::CPopupWindow* Open(const QString& script) {
         QSignalSpy opened(View(), &app::CQuorbelView::PopupOpened);
         View()->page()->runJavaScript(script);
         if (!RunUntil([&] { return opened.count() == 1; })) return nullptr;
-        return opened.at(0).at(0).value<app::CPopupWindow*>();
+        return opened.at(0).at(0).value<browser::CPopupWindow*>();
     }
 
     LoopbackHttpServer m_server;
@@ -59,7 +59,7 @@ TEST_F(PopupWindowTest, LinksWithATargetAndWindowOpenOpenAWindowOfOurs) {
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        app::CPopupWindow* popup = Open(QString::fromLatin1(c.script));
+        browser::CPopupWindow* popup = Open(QString::fromLatin1(c.script));
         ASSERT_NE(popup, nullptr);
         EXPECT_TRUE(popup->isWindow());
         EXPECT_TRUE(popup->isVisible());
@@ -80,9 +80,9 @@ TEST_F(PopupWindowTest, AScriptInAPopupClosesItAndNotTheCall) {
     ASSERT_NE(m_control, nullptr);
     SetStatus(isdn::STATUS_CONNECTED);
     ShowOpener();
-    app::CPopupWindow* opened = Open(QStringLiteral("window.open('/closing')"));
+    browser::CPopupWindow* opened = Open(QStringLiteral("window.open('/closing')"));
     ASSERT_NE(opened, nullptr);
-    QPointer<app::CPopupWindow> popup = opened;
+    QPointer<browser::CPopupWindow> popup = opened;
     ASSERT_TRUE(RunUntil([&] { return !m_server.RequestsFor("/closing").empty(); }));
     ASSERT_TRUE(RunUntil([&] { return !opened->Page()->isLoading(); }));
 
@@ -96,7 +96,7 @@ TEST_F(PopupWindowTest, AScriptInAPopupClosesItAndNotTheCall) {
 // The popups belong to the call: the purge at its end closes them.
 TEST_F(PopupWindowTest, PopupsCloseWithThePurge) {
     ShowOpener();
-    QPointer<app::CPopupWindow> popup = Open(QStringLiteral("window.open('/kept')"));
+    QPointer<browser::CPopupWindow> popup = Open(QStringLiteral("window.open('/kept')"));
     ASSERT_FALSE(popup.isNull());
     View()->PurgeLocalUrlCache();
     EXPECT_TRUE(RunUntil([&] { return popup.isNull(); }));

@@ -5,7 +5,7 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "app/ProgressStrip.h"
+#include "browser/ProgressStrip.h"
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/app/ShellFixture.h"
 
@@ -20,7 +20,7 @@ protected:
     std::string Url(const std::string& path) const {
         return "http:\\\\localhost:" + std::to_string(m_server.Port()) + path;
     }
-    app::CProgressStrip* Strip() const { return m_frame->ProgressStrip(); }
+    browser::CProgressStrip* Strip() const { return m_frame->ProgressStrip(); }
 
     LoopbackHttpServer m_server;
 };
@@ -29,7 +29,7 @@ protected:
 TEST_F(ProgressStripTest, ShowsOnlyWhileAPageLoads) {
     ASSERT_NE(Strip(), nullptr);
     EXPECT_FALSE(Strip()->isVisible());
-    EXPECT_EQ(m_frame->statusBar()->findChild<app::CProgressStrip*>(), nullptr);
+    EXPECT_EQ(m_frame->statusBar()->findChild<browser::CProgressStrip*>(), nullptr);
     m_server.SetPage("/slow", "<html><body>langsam</body></html>", {}, 1500);
     // The engine counts the page as loading before it reports the start,
     // and as loaded before it reports the end; the strip follows the reports.

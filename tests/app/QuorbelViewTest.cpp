@@ -9,8 +9,8 @@
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 
-#include "app/LocalOnlyPage.h"
 #include "app/QuorbelView.h"
+#include "browser/LocalOnlyPage.h"
 #include "isdn/CallOwner.h"
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/app/ShellFixture.h"
@@ -51,10 +51,11 @@ const AddressCase kAddressCases[] = {
 
 TEST(LocalOnlyPageTest, OnlyTheOwnListenerIsAnAddressOfOurs) {
     for (const AddressCase& c : kAddressCases) {
-        EXPECT_EQ(app::CLocalOnlyPage::IsOwnAddress(QUrl(QString::fromLatin1(c.url)), 4711), c.own)
+        EXPECT_EQ(browser::CLocalOnlyPage::IsOwnAddress(QUrl(QString::fromLatin1(c.url)), 4711),
+                  c.own)
             << c.url;
     }
-    EXPECT_FALSE(app::CLocalOnlyPage::IsOwnAddress(QUrl("http://localhost:80/"), 0));
+    EXPECT_FALSE(browser::CLocalOnlyPage::IsOwnAddress(QUrl("http://localhost:80/"), 0));
 }
 
 struct UrlCase {

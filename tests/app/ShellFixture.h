@@ -33,6 +33,7 @@ protected:
     }
 
     void TearDown() override {
+        m_frame->SetBridge(nullptr);
         m_app->SetBridge(nullptr);
         m_app->SetMainWindow(nullptr);
         m_frame.reset();
@@ -50,6 +51,7 @@ protected:
         };
         parts.templatePaths = {QUORBEL_STATUS_TEMPLATE};
         m_app->SetBridge(std::make_unique<gateway::CIsdnBridge>(m_app, parts));
+        m_frame->SetBridge(Bridge());
     }
 
     // The product's waits, shortened; their order stays.

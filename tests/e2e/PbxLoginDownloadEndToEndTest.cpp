@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/Download.h"
-#include "app/LoginDlg.h"
-#include "app/ProgressStrip.h"
+#include "browser/Download.h"
+#include "browser/LoginDlg.h"
+#include "browser/ProgressStrip.h"
 #include "sim/PbxSite.h"
 #include "tests/e2e/ProgramCallFixture.h"
 
@@ -33,25 +33,25 @@ protected:
     static void TearDownTestSuite() { StopProgram(); }
 
     // Goes to the login page and waits until the page shown has the title.
-    static int VisitLoginPage(const std::function<void(app::CLoginDlg*)>& handler,
+    static int VisitLoginPage(const std::function<void(browser::CLoginDlg*)>& handler,
                               const QString& title) {
-        return WithDialogs<app::CLoginDlg>(handler, [&] {
+        return WithDialogs<browser::CLoginDlg>(handler, [&] {
             Go(QStringLiteral("/geschuetzt"));
             RunUntil([&] { return PageShown(title); }, 30000);
         });
     }
 
     // Asks for the PBX's backup and saves it as target.
-    static app::CDownload* StartBackup(const QString& target) {
+    static browser::CDownload* StartBackup(const QString& target) {
         return StartDownload(QStringLiteral("/sicherung"), target);
     }
 };
 
-void Cancel(app::CLoginDlg* dialog) {
+void Cancel(browser::CLoginDlg* dialog) {
     dialog->reject();
 }
 
-void LogIn(app::CLoginDlg* dialog) {
+void LogIn(browser::CLoginDlg* dialog) {
     dialog->findChild<QLineEdit*>(QStringLiteral("user"))->setText(QStringLiteral("admin"));
     dialog->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("geheim"));
     dialog->accept();
@@ -61,7 +61,7 @@ void LogIn(app::CLoginDlg* dialog) {
 TEST_F(PbxPagesTest, CancelShowsThePbxsAnswerAndDoesNotAskAgain) {
     QString prompt;
     const int dialogs = VisitLoginPage(
-        [&](app::CLoginDlg* dialog) {
+        [&](browser::CLoginDlg* dialog) {
             prompt = dialog->findChild<QLabel*>(QStringLiteral("prompt"))->text();
             Cancel(dialog);
         },
@@ -92,14 +92,14 @@ TEST_F(PbxPagesTest, CredentialsOpenThePageForTheCallOnly) {
 TEST_F(PbxPagesTest, ADownloadLandsWholeWhereTheDialogSaid) {
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("sicherung.cfg"));
-    QPointer<app::CDownload> download = StartBackup(target);
+    QPointer<browser::CDownload> download = StartBackup(target);
     ASSERT_FALSE(download.isNull());
     EXPECT_EQ(
         s_suggested,
-        QDir(app::CDownload::DefaultFolder()).filePath(QStringLiteral("tk2408-sicherung.cfg")));
+        QDir(browser::CDownload::DefaultFolder()).filePath(QStringLiteral("tk2408-sicherung.cfg")));
     bool saved = false;
-    QObject::connect(download, &app::CDownload::Finished, [&saved](bool ok) { saved = ok; });
-    const app::CProgressStrip& strip = *s_app->MainFrame()->ProgressStrip();
+    QObject::connect(download, &browser::CDownload::Finished, [&saved](bool ok) { saved = ok; });
+    const browser::CProgressStrip& strip = *s_app->MainFrame()->ProgressStrip();
     ASSERT_TRUE(RunUntil([&] { return strip.isVisible() && strip.value() > 0; }, 30000));
     EXPECT_TRUE(strip.text().contains(QStringLiteral(" von 49.152 Bytes, noch etwa ")))
         << strip.text().toStdString();
@@ -123,10 +123,10 @@ TEST_F(PbxPagesTest, AStoppedDownloadLeavesNothingInTheFolder) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(CallUp());
         QTemporaryDir folder;
-        QPointer<app::CDownload> download =
+        QPointer<browser::CDownload> download =
             StartBackup(folder.filePath(QStringLiteral("sicherung.cfg")));
         ASSERT_FALSE(download.isNull());
-        const app::CProgressStrip& strip = *s_app->MainFrame()->ProgressStrip();
+        const browser::CProgressStrip& strip = *s_app->MainFrame()->ProgressStrip();
         ASSERT_TRUE(RunUntil([&] { return strip.isVisible() && strip.value() > 0; }, 30000));
         ASSERT_TRUE(download->IsRunning());
         if (c.endCall) {

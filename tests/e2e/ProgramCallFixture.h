@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "app/DefaultParts.h"
-#include "app/Download.h"
 #include "app/MainFrame.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
+#include "browser/Download.h"
 #include "gateway/IsdnBridge.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
@@ -121,11 +121,11 @@ protected:
     // Goes to the page at path, which hands over a file, and saves it as
     // target (declines the save dialog when target is empty); the download,
     // or null when none started.
-    static app::CDownload* StartDownload(const QString& path, const QString& target) {
-        app::CDownload* download = nullptr;
+    static browser::CDownload* StartDownload(const QString& path, const QString& target) {
+        browser::CDownload* download = nullptr;
         const auto connection =
             QObject::connect(&View(), &app::CQuorbelView::DownloadStarted,
-                             [&download](app::CDownload* started) { download = started; });
+                             [&download](browser::CDownload* started) { download = started; });
         s_suggested.clear();
         WithDialogs<QFileDialog>(
             [&](QFileDialog* dialog) {

@@ -17,9 +17,9 @@
 
 #include "app/DefaultParts.h"
 #include "app/MainFrame.h"
-#include "app/NoticeBar.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
+#include "browser/NoticeBar.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/IsolatedUser.h"
@@ -235,8 +235,8 @@ struct LanCase {
 // the relay.
 TEST_F(Program, ThePbxsNetworkAddressOpensThroughTheRelay) {
     ASSERT_TRUE(ConnectedToPbx());
-    auto* notice =
-        App().MainFrame()->findChild<app::CNoticeBar*>(QStringLiteral("blockedNavigationNotice"));
+    auto* notice = App().MainFrame()->findChild<browser::CNoticeBar*>(
+        QStringLiteral("blockedNavigationNotice"));
     ASSERT_NE(notice, nullptr);
     const LanCase cases[] = {
         {"document.getElementById('lan').click()", "http://192.168.1.1/anrufliste",

@@ -15,13 +15,13 @@
 #include <cstdlib>
 
 #include "app/DefaultParts.h"
-#include "app/LocalOnlyPage.h"
-#include "app/LoginDlg.h"
 #include "app/MainFrame.h"
-#include "app/PopupWindow.h"
-#include "app/ProgressStrip.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
+#include "browser/LocalOnlyPage.h"
+#include "browser/LoginDlg.h"
+#include "browser/PopupWindow.h"
+#include "browser/ProgressStrip.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FileDialogAnswer.h"
@@ -63,7 +63,7 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
 
     // The call log takes about half a minute at this rate.
     view.page()->runJavaScript(QStringLiteral("location.href = '/anrufliste'"));
-    const app::CProgressStrip& strip = *frame.ProgressStrip();
+    const browser::CProgressStrip& strip = *frame.ProgressStrip();
     ASSERT_TRUE(RunIdleUntil(
         [&] { return strip.isVisible() && strip.value() >= 30 && strip.value() <= 70; }, 60000))
         << strip.value();
@@ -79,9 +79,9 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
     EXPECT_FALSE(view.IsBusy());
     EXPECT_FALSE(strip.isVisible());
 
-    app::CPopupWindow* popup = nullptr;
+    browser::CPopupWindow* popup = nullptr;
     QObject::connect(&view, &app::CQuorbelView::PopupOpened,
-                     [&popup](app::CPopupWindow* opened) { popup = opened; });
+                     [&popup](browser::CPopupWindow* opened) { popup = opened; });
     view.page()->runJavaScript(
         QStringLiteral("window.open('/datum', 'datum', 'width=640,height=420')"));
     ASSERT_TRUE(RunUntil([&] { return popup != nullptr; }));
@@ -101,7 +101,7 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<app::CLoginDlg*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<browser::CLoginDlg*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible()) return;
         pictured = Save(dialog, "login-dialog");
         dialog->reject();

@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/Download.h"
-#include "app/LoginDlg.h"
-#include "app/ProgressStrip.h"
+#include "browser/Download.h"
+#include "browser/LoginDlg.h"
+#include "browser/ProgressStrip.h"
 #include "tests/e2e/ProgramCallFixture.h"
 #include "tests/support/FileDialogAnswer.h"
 #include "tests/support/LighttpdProcess.h"
@@ -116,7 +116,7 @@ protected:
         return testsupport::RunPageScript(*View().page(), script);
     }
 
-    static const app::CProgressStrip& Strip() { return *s_app->MainFrame()->ProgressStrip(); }
+    static const browser::CProgressStrip& Strip() { return *s_app->MainFrame()->ProgressStrip(); }
 
     // The window with the dialog over it, where it stands.
     static void Picture(const char* name, QWidget* dialog = nullptr) {
@@ -172,8 +172,8 @@ TEST_F(WebServerTest, BasicLoginAsksOnce) {
         // Credentials hold for the call: each case has a call of its own.
         ASSERT_TRUE(CallDown());
         ASSERT_TRUE(CallUp());
-        const int dialogs = WithDialogs<app::CLoginDlg>(
-            [&](app::CLoginDlg* dialog) {
+        const int dialogs = WithDialogs<browser::CLoginDlg>(
+            [&](browser::CLoginDlg* dialog) {
                 if (!c.logIn) return dialog->reject();
                 Picture("login-dialog-webserver", dialog);
                 dialog->findChild<QLineEdit*>(QStringLiteral("user"))
@@ -197,11 +197,11 @@ TEST_F(WebServerTest, BasicLoginAsksOnce) {
 TEST_F(WebServerTest, ADownloadLandsWholeWhereTheDialogSaid) {
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("anlage.cfg"));
-    QPointer<app::CDownload> download =
+    QPointer<browser::CDownload> download =
         StartDownload(QStringLiteral("/sicherung/anlage.cfg"), target);
     ASSERT_FALSE(download.isNull());
     bool saved = false;
-    QObject::connect(download, &app::CDownload::Finished, [&saved](bool ok) { saved = ok; });
+    QObject::connect(download, &browser::CDownload::Finished, [&saved](bool ok) { saved = ok; });
     ASSERT_TRUE(RunUntil([&] { return Strip().isVisible() && Strip().value() > 10; }, 30000));
     Picture("download-in-progress-webserver");
     EXPECT_FALSE(QFileInfo::exists(target));
@@ -215,7 +215,7 @@ TEST_F(WebServerTest, ADownloadLandsWholeWhereTheDialogSaid) {
 // Cancelled in the strip: nothing stays in the folder.
 TEST_F(WebServerTest, ACancelledDownloadLeavesNothingInTheFolder) {
     QTemporaryDir folder;
-    QPointer<app::CDownload> download = StartDownload(
+    QPointer<browser::CDownload> download = StartDownload(
         QStringLiteral("/sicherung/anlage.cfg"), folder.filePath(QStringLiteral("anlage.cfg")));
     ASSERT_FALSE(download.isNull());
     ASSERT_TRUE(RunUntil([&] { return Strip().isVisible() && Strip().value() > 0; }, 30000));

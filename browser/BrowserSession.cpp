@@ -1,0 +1,79 @@
+#include "browser/BrowserSession.h"
+
+#include <QAction>
+#include <QAuthenticator>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <algorithm>
+
+#include "browser/CallProfile.h"
+#include "browser/Download.h"
+#include "browser/LocalOnlyPage.h"
+#include "browser/LoginDlg.h"
+#include "browser/PopupWindow.h"
+
+namespace browser {
+
+CBrowserSession::CBrowserSession(QWidget* popupParent)
+    : m_pPopupParent(popupParent),
+      m_pProfile(MakeCallProfile([this](const QUrl& url) {
+          // Popups and downloads of the call share the page's listener.
+          return m_pPage && CLocalOnlyPage::IsOwnAddress(url, m_pPage->OwnPort());
+      })),
+      m_pPage(std::make_unique<CLocalOnlyPage>(m_pProfile.get(), nullptr)) {
+    Prepare(m_pPage.get());
+    connect(m_pProfile.get(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* request) {
+                if (CDownload* download = CDownload::Ask(request, m_pPopupParent->window(), this))
+                    emit DownloadStarted(download);
+            });
+}
+
+// The downloads go while the engine's requests are still there to cancel.
+CBrowserSession::~CBrowserSession() {
+    qDeleteAll(findChildren<CDownload*>(Qt::FindDirectChildrenOnly));
+    for (const QPointer<CPopupWindow>& popup : m_popups) delete popup.data();
+    m_pPage.reset();
+}
+
+void CBrowserSession::Prepare(CLocalOnlyPage* page) {
+    // The local listener serves one connection at a time; an icon request
+    // would only queue behind the page.
+    page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    // The source view is a page of another scheme, which the page refuses
+    // to go to; it would open an empty window.
+    page->action(QWebEnginePage::ViewSource)->setVisible(false);
+    page->SetWindowFactory([this, page] { return OpenPopup(page->OwnPort()); });
+    connect(page, &QWebEnginePage::authenticationRequired, this,
+            [page](const QUrl& url, QAuthenticator* authenticator) {
+                CLoginDlg::Ask(QWebEngineView::forPage(page), url, authenticator);
+            });
+}
+
+void CBrowserSession::SetOwnPort(unsigned port) {
+    m_pPage->SetOwnPort(port);
+    for (CPopupWindow* popup : Popups()) popup->Page()->SetOwnPort(port);
+}
+
+std::vector<CPopupWindow*> CBrowserSession::Popups() const {
+    std::vector<CPopupWindow*> open;
+    for (const QPointer<CPopupWindow>& popup : m_popups) {
+        if (popup) open.push_back(popup.data());
+    }
+    return open;
+}
+
+CLocalOnlyPage* CBrowserSession::OpenPopup(unsigned port) {
+    std::erase_if(m_popups, [](const QPointer<CPopupWindow>& popup) { return popup.isNull(); });
+    auto* popup = new CPopupWindow(m_pProfile.get(), m_pPopupParent);
+    Prepare(popup->Page());
+    popup->Page()->SetOwnPort(port);
+    m_popups.emplace_back(popup);
+    popup->show();
+    emit PopupOpened(popup);
+    return popup->Page();
+}
+
+}  // namespace browser

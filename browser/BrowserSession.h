@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class QWebEngineProfile;
+class QWidget;
+
+namespace browser {
+
+class CDownload;
+class CLocalOnlyPage;
+class CPopupWindow;
+
+// What the browser holds of one stretch of pages, normally one call: a
+// profile of its own, the page of the main view and the popup windows that
+// the page opens. Everything the engine kept of those pages (cache, cookies,
+// storage, HTTP logins) goes with it, and so do its popups.
+class CBrowserSession : public QObject {
+    Q_OBJECT
+public:
+    // Popups are windows of their own, owned by popupParent as well, so that
+    // they never outlive the main window.
+    explicit CBrowserSession(QWidget* popupParent);
+    ~CBrowserSession() override;
+
+    CLocalOnlyPage* Page() const { return m_pPage.get(); }
+    QWebEngineProfile* Profile() const { return m_pProfile.get(); }
+    // The local listener's port, for the page and every popup.
+    void SetOwnPort(unsigned port);
+    // The popups still open, oldest first.
+    std::vector<CPopupWindow*> Popups() const;
+
+signals:
+    void PopupOpened(CPopupWindow* popup);
+    void DownloadStarted(CDownload* download);
+
+private:
+    CLocalOnlyPage* OpenPopup(unsigned port);
+    void Prepare(CLocalOnlyPage* page);
+
+    QWidget* m_pPopupParent;  // not owned
+    // Declared first: the pages must go before their profile.
+    std::unique_ptr<QWebEngineProfile> m_pProfile;
+    std::unique_ptr<CLocalOnlyPage> m_pPage;
+    std::vector<QPointer<CPopupWindow>> m_popups;
+};
+
+}  // namespace browser

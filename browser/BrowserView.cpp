@@ -1,0 +1,69 @@
+#include "browser/BrowserView.h"
+
+#include <QTimer>
+#include <utility>
+
+#include "browser/BrowserSession.h"
+#include "browser/Download.h"
+#include "browser/LocalOnlyPage.h"
+#include "browser/PopupWindow.h"
+
+namespace browser {
+
+CBrowserView::CBrowserView(QWidget* parent) : QWebEngineView(parent) {
+    StartSession();
+}
+
+CBrowserView::~CBrowserView() {
+    EndSessions();
+}
+
+void CBrowserView::EndSessions() {
+    setPage(nullptr);
+    m_session.reset();
+    m_retired.clear();
+}
+
+void CBrowserView::StartSession() {
+    auto session = std::make_unique<CBrowserSession>(this);
+    const unsigned port = m_session ? m_session->Page()->OwnPort() : 0;
+    session->SetOwnPort(port);
+    // The view stays whatever the page asks: it is the program's only window
+    // on the PBX. A page that closes itself means the technician is done.
+    connect(session->Page(), &QWebEnginePage::windowCloseRequested, this,
+            &CBrowserView::OnCallDisconnect);
+    connect(session.get(), &CBrowserSession::PopupOpened, this, &CBrowserView::PopupOpened);
+    connect(session.get(), &CBrowserSession::DownloadStarted, this, &CBrowserView::DownloadStarted);
+    connect(session->Page(), &CLocalOnlyPage::NavigationRefused, this,
+            &CBrowserView::NavigationRefused);
+    setPage(session->Page());
+    if (m_session) {
+        m_retired.push_back(std::move(m_session));
+        QTimer::singleShot(0, this, [this] { m_retired.clear(); });
+    }
+    m_session = std::move(session);
+}
+
+CLocalOnlyPage* CBrowserView::LocalPage() const {
+    return m_session->Page();
+}
+
+std::vector<CPopupWindow*> CBrowserView::Popups() const {
+    return m_session->Popups();
+}
+
+// The address that the view shows while the relay is on is the same for
+// every PBX, so a new page of the program's starts a new session: the one
+// after a call takes the call's cache, cookies, storage and logins with it,
+// and the next call's first request carries nothing of an earlier PBX. The
+// engine has no way to clear its storage or its login cache in place, and
+// clearing its cache restarts the network context under a navigation.
+void CBrowserView::PurgeLocalUrlCache() {
+    StartSession();
+}
+
+void CBrowserView::OnCallDisconnect() {
+    emit HangUpRequested();
+}
+
+}  // namespace browser

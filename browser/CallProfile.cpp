@@ -1,0 +1,28 @@
+#include "browser/CallProfile.h"
+
+#include <QWebEngineProfile>
+
+#include "browser/RequestInterceptor.h"
+#include "res/ProgramFacts.h"
+
+namespace browser {
+
+QByteArray CallUserAgent() {
+    return QByteArray(res::kProgramName) + '/' + res::kProgramVersion;
+}
+
+// Every header byte of a request crosses the ISDN line before its answer can
+// start, and a PBX's web server reads none of the engine's long defaults.
+std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach) {
+    auto profile = std::make_unique<QWebEngineProfile>();
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setHttpUserAgent(QString::fromLatin1(CallUserAgent()));
+    // A PBX with pages in several languages picks German, as the program speaks.
+    profile->setHttpAcceptLanguage(QStringLiteral("de-DE,de"));
+    profile->setSpellCheckEnabled(false);
+    profile->setUrlRequestInterceptor(new CRequestInterceptor(std::move(mayReach), profile.get()));
+    return profile;
+}
+
+}  // namespace browser
