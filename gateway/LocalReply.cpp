@@ -7,6 +7,7 @@
 
 #include "gateway/ClientSocket.h"
 #include "gateway/IsdnBridge.h"
+#include "gateway/RequestStream.h"
 #include "gateway/StatusPage.h"
 
 namespace gateway {
@@ -34,6 +35,19 @@ std::string Reply(int code, const std::string& body) {
     return reply;
 }
 
+// The status page tells the called number and the call's state: a page of
+// another site that reaches the listener by a name now pointing here must not
+// read it, so it passes the relay's own check. The head must be whole in this
+// one read, as the browser sends it.
+bool IsOwnPageGet(std::string_view request, const CStatusPage* page) {
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos || !page->m_pBridge) return false;
+    uint64_t bodyLength = 0;
+    return request.substr(0, 4) == "GET " &&
+           IsOwnPageHead(request.substr(0, headEnd + 4), page->m_pBridge->ListeningPort(),
+                         bodyLength);
+}
+
 }  // namespace
 
 std::string BuildLocalReply(int code, const CStatusPage* page) {
@@ -55,7 +69,7 @@ void HandleLocalRequest(int length, const char* data, CStatusPage* page) {
     const size_t blank = request.find(' ');
     // No method: the browser's own time-out or close ends the connection.
     if (blank == std::string_view::npos || blank == 0) return;
-    SendLocalReply(request.substr(0, blank) == "GET" ? REPLY_OK : REPLY_FORBIDDEN, page);
+    SendLocalReply(IsOwnPageGet(request, page) ? REPLY_OK : REPLY_FORBIDDEN, page);
 }
 
 void SendLocalReply(int code, CStatusPage* page) {

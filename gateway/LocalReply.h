@@ -15,8 +15,9 @@ enum LocalReplyCode : int {
 };
 
 // One read of the current browser connection while the relay is off, taken
-// as a whole request: GET gets the status page, any other method 403; bytes
-// without a method get no reply. The caller keeps data.
+// as a whole request: a GET whose head passes the relay's check of the
+// program's own pages gets the status page, anything else with a method the
+// local 403; bytes without a method get no reply. The caller keeps data.
 void HandleLocalRequest(int length, const char* data, CStatusPage* page);
 
 // The whole reply for a code: status line, the two headers, the body. The
