@@ -501,7 +501,9 @@ protected:
     // The ways a page reaches an address besides loading from it: a hint to
     // connect ahead, a socket, a beacon and a fetch that outlive the page, a
     // service worker's own fetch, and a form sent there. The page waits for
-    // all it can, then sends the form, which the view refuses.
+    // all it can, then sends the form, which the view refuses. The engine of
+    // today opens no socket for the hint, with or without its DNS prefetching;
+    // the hint stays here for an engine that would.
     void TryOtherWaysTo(const std::string& origin) {
         m_server.SetScript("/helfer.js",
                            "self.addEventListener('message', function (event) {"
@@ -513,8 +515,8 @@ protected:
             "/wege", "<html><head><link rel='preconnect' href='" + origin +
                          "'></head><body><form id='f' method='post' action='" + origin +
                          "/formular'><input name='a' value='1'></form><script>"
-                         "try { new WebSocket('" +
-                         origin.substr(0, 0) + "ws" + origin.substr(4) +
+                         "try { new WebSocket('ws" +
+                         origin.substr(std::string("http").size()) +
                          "/sockel'); } catch (e) {}"
                          "try { navigator.sendBeacon('" +
                          origin +
