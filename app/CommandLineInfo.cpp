@@ -30,6 +30,8 @@ void CQuorbelCommaldLineInfo::ParseParam(const char* param, bool bFlag, bool /*b
 void CQuorbelCommaldLineInfo::ParseCommandLine(const std::vector<std::string>& arguments) {
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        // What follows belongs to the browser engine, however it looks.
+        if (argument == kEngineArgumentsFlag) return;
         const bool bFlag = !argument.empty() && (argument[0] == '-' || argument[0] == '/');
         const char* text = bFlag ? argument.c_str() + 1 : argument.c_str();
         ParseParam(text, bFlag, i + 1 == arguments.size());

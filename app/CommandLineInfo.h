@@ -7,9 +7,12 @@ namespace app {
 
 // The program's command line: a dial flag (-d, /d, -D) collects the plain
 // parameters after it into the number to dial; a help flag (-?, /?, -h, -H)
-// asks for the help box. Everything else is ignored.
+// asks for the help box. Everything else is ignored, and everything after
+// the browser engine's own flag is not looked at.
 class CQuorbelCommaldLineInfo {
 public:
+    static constexpr const char* kEngineArgumentsFlag = "--webEngineArgs";
+
     // One parameter; bFlag is set for a flag, whose leading - or / is removed.
     void ParseParam(const char* param, bool bFlag, bool bLast);
 

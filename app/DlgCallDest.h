@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <string>
 
+#include "app/NumberLimit.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,7 +18,7 @@ class CDlgCallDest : public QDialog {
     Q_OBJECT
 public:
     // Both numbers are limited to this many characters.
-    static constexpr int kMaxChars = 24;
+    static constexpr int kMaxChars = kMaxNumberChars;
 
     explicit CDlgCallDest(QWidget* parent);
 

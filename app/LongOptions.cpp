@@ -1,5 +1,6 @@
 #include "app/LongOptions.h"
 
+#include "app/CommandLineInfo.h"
 #include "res/ProgramFacts.h"
 
 namespace app {
@@ -13,6 +14,19 @@ CLongOptions CLongOptions::Parse(const std::vector<std::string>& arguments) {
         options.m_bVerbose = options.m_bVerbose || argument == "--verbose";
     }
     return options;
+}
+
+std::vector<std::string> UnknownLongOptions(const std::vector<std::string>& arguments) {
+    std::vector<std::string> unknown;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == CQuorbelCommaldLineInfo::kEngineArgumentsFlag) break;
+        if (argument.size() <= 2 || argument.rfind("--", 0) != 0) continue;
+        if (argument != "--help" && argument != "--version" && argument != "--verbose") {
+            unknown.push_back(argument);
+        }
+    }
+    return unknown;
 }
 
 std::string UsageText() {

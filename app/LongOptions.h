@@ -16,6 +16,11 @@ struct CLongOptions {
     static CLongOptions Parse(const std::vector<std::string>& arguments);
 };
 
+// The long options that neither the program nor Qt knows, as left after Qt
+// has taken its own; the browser engine's flag and what follows it are the
+// engine's.
+std::vector<std::string> UnknownLongOptions(const std::vector<std::string>& arguments);
+
 std::string UsageText();
 std::string VersionText();
 

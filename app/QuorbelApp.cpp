@@ -2,28 +2,33 @@
 
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
 #include <utility>
 
 #include "app/AboutDlg.h"
 #include "app/CommandLineInfo.h"
 #include "app/MainFrame.h"
+#include "app/NumberLimit.h"
+#include "app/SavedSettings.h"
 #include "app/Text.h"
+#include "app/WindowPlacement.h"
 #include "browser/AppIcon.h"
-#include "platform/Profile.h"
 #include "res/ProgramFacts.h"
 #include "res/Resource.h"
 
 namespace app {
 namespace {
 
-constexpr const char* kDialSection = "DialParms";
-constexpr const char* kSettingsSection = "Settings";
-
-std::vector<std::string> ArgumentsOf(const QStringList& arguments) {
-    std::vector<std::string> result;
-    result.reserve(static_cast<size_t>(arguments.size()));
-    for (const QString& argument : arguments) result.push_back(argument.toStdString());
-    return result;
+// The usable areas of this session's screens, the primary one first.
+std::vector<QRect> ScreenAreas() {
+    std::vector<QRect> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) areas.push_back(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) areas.push_back(screen->availableGeometry());
+    }
+    return areas;
 }
 
 }  // namespace
@@ -73,21 +78,32 @@ CQuorbelApp* CQuorbelApp::Instance() {
     return qobject_cast<CQuorbelApp*>(QCoreApplication::instance());
 }
 
+std::vector<std::string> CQuorbelApp::Arguments() const {
+    std::vector<std::string> result;
+    const QStringList all = arguments();
+    result.reserve(static_cast<size_t>(all.size()));
+    for (const QString& argument : all) result.push_back(argument.toStdString());
+    return result;
+}
+
 bool CQuorbelApp::InitInstance() {
-    m_strOwnMsn = platform::CProfile::GetProfileString(kDialSection, "OwnMSN");
-    const int left = platform::CProfile::GetProfileInt(kSettingsSection, "Left", 0);
-    const int top = platform::CProfile::GetProfileInt(kSettingsSection, "Top", 0);
-    const int right = platform::CProfile::GetProfileInt(kSettingsSection, "Right", 0);
-    const int bottom = platform::CProfile::GetProfileInt(kSettingsSection, "Bottom", 0);
+    CQuorbelCommaldLineInfo commandLine;
+    commandLine.ParseCommandLine(Arguments());
+    // Refused before any window opens: the dialog would not take it either.
+    if (QString::fromStdString(commandLine.m_strDialNumber).size() > kMaxNumberChars) {
+        std::fprintf(stderr, "quorbel: Rufnummer nach -d zu lang (höchstens %d Zeichen)\n",
+                     kMaxNumberChars);
+        return false;
+    }
+
+    const CSavedSettings saved = CSavedSettings::Load();
+    m_strOwnMsn = saved.m_strOwnMsn;
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     SetMainWindow(m_pMainFrame.get());
 
-    CQuorbelCommaldLineInfo commandLine;
-    commandLine.ParseCommandLine(ArgumentsOf(arguments()));
-
     // Placed before it is first shown, so the window does not jump.
-    PlaceMainWindow(left, top, right, bottom);
+    PlaceMainWindow(saved.m_nLeft, saved.m_nTop, saved.m_nRight, saved.m_nBottom);
     m_pMainFrame->show();
     if (commandLine.m_bShowHelp) ShowCommandLineHelp();
 
@@ -102,13 +118,10 @@ bool CQuorbelApp::InitInstance() {
 }
 
 void CQuorbelApp::PlaceMainWindow(int left, int top, int right, int bottom) {
-    if (left == 0 || top == 0 || right == 0 || bottom == 0) return;
-    // A hand-edited profile may describe an impossible rectangle.
-    const int64_t width = int64_t{right} - left;
-    const int64_t height = int64_t{bottom} - top;
-    if (width <= 0 || height <= 0 || width > QWIDGETSIZE_MAX || height > QWIDGETSIZE_MAX) return;
-    m_pMainFrame->move(left, top);
-    m_pMainFrame->resize(static_cast<int>(width), static_cast<int>(height));
+    const std::optional<QRect> place = PlaceSavedWindow(left, top, right, bottom, ScreenAreas());
+    if (!place) return;
+    m_pMainFrame->move(place->topLeft());
+    m_pMainFrame->resize(place->size());
 }
 
 void CQuorbelApp::ShowCommandLineHelp() {
@@ -118,16 +131,14 @@ void CQuorbelApp::ShowCommandLineHelp() {
 }
 
 void CQuorbelApp::SaveSettings() {
-    platform::CProfile::WriteProfileString(kDialSection, "OwnMSN", m_strOwnMsn);
+    CSavedSettings::SaveOwnMsn(m_strOwnMsn);
     if (!m_pMainFrame) return;
     // The window's outer corner, but its inner size: that is what placing it
     // again at start-up takes (move places the frame, resize sizes the
     // inside), so the window does not grow by its decorations at every start.
     const QRect rect(m_pMainFrame->frameGeometry().topLeft(), m_pMainFrame->size());
-    platform::CProfile::WriteProfileInt(kSettingsSection, "Left", rect.left());
-    platform::CProfile::WriteProfileInt(kSettingsSection, "Top", rect.top());
-    platform::CProfile::WriteProfileInt(kSettingsSection, "Right", rect.left() + rect.width());
-    platform::CProfile::WriteProfileInt(kSettingsSection, "Bottom", rect.top() + rect.height());
+    CSavedSettings::SaveWindowEdges(rect.left(), rect.top(), rect.left() + rect.width(),
+                                    rect.top() + rect.height());
 }
 
 void CQuorbelApp::OnAppAbout() {

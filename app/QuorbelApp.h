@@ -4,6 +4,7 @@
 #include <QTranslator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway/IsdnBridge.h"
 #include "platform/WinApp.h"
@@ -28,6 +29,8 @@ public:
     void OnAppExit();
     void OnAppAbout();
     void ShowCommandLineHelp();
+    // The command line as left after Qt has taken its own options.
+    std::vector<std::string> Arguments() const;
 
     gateway::CIsdnBridge* Bridge() const { return m_pBridge.get(); }
     // Hands over a bridge made elsewhere (a test's, with fake ISDN parts);

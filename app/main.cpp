@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     }
     browser::PrepareEngine(options.m_bVerbose);
     app::CQuorbelApp application(argc, argv, app::DefaultBridgeParts());
+    for (const std::string& option : app::UnknownLongOptions(application.Arguments())) {
+        std::fprintf(stderr, "quorbel: unbekannte Option %s wird ignoriert\n", option.c_str());
+    }
     if (!application.InitInstance()) return 1;
     return application.exec();
 }

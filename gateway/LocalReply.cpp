@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gateway/ClientSocket.h"
+#include "gateway/RequestStream.h"
 #include "gateway/StatusPage.h"
 
 namespace gateway {
@@ -30,6 +31,18 @@ std::string Reply(int code, const std::string& body) {
     return reply;
 }
 
+// The status page tells the called number and the call's state: a page of
+// another site that reaches the listener by a name now pointing here must not
+// read it, so it passes the relay's own check. The head must be whole in this
+// one read, as the browser sends it.
+bool IsOwnPageGet(std::string_view request, unsigned port) {
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos) return false;
+    uint64_t bodyLength = 0;
+    return request.substr(0, 4) == "GET " &&
+           IsOwnPageHead(request.substr(0, headEnd + 4), port, bodyLength);
+}
+
 }  // namespace
 
 std::string BuildLocalReply(int code, const CStatusPage* page) {
@@ -45,10 +58,10 @@ std::string BuildLocalReply(int code, const CStatusPage* page) {
     }
 }
 
-std::optional<int> LocalReplyCode(std::string_view request) {
+std::optional<int> LocalReplyCode(std::string_view request, unsigned port) {
     const size_t blank = request.find(' ');
     if (blank == std::string_view::npos || blank == 0) return std::nullopt;
-    return request.substr(0, blank) == "GET" ? REPLY_OK : REPLY_FORBIDDEN;
+    return IsOwnPageGet(request, port) ? REPLY_OK : REPLY_FORBIDDEN;
 }
 
 bool WriteLocalReply(int code, const CStatusPage* page, CClientSocket& connection) {

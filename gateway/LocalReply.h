@@ -18,9 +18,10 @@ enum LocalReplyCode : int {
 };
 
 // The reply to one read of the served connection while the relay is off,
-// taken as a whole request: GET gets the status page, any other method 403;
-// bytes without a method get no reply.
-std::optional<int> LocalReplyCode(std::string_view request);
+// taken as a whole request: a GET whose head passes the relay's check of the
+// program's own pages on the listener's port gets the status page, anything
+// else with a method the local 403; bytes without a method get no reply.
+std::optional<int> LocalReplyCode(std::string_view request, unsigned port);
 
 // The whole reply for a code: status line, the two headers, the body. The
 // status page falls back to 404 without a template.

@@ -153,7 +153,7 @@ void CRelay::AnswerLocally(int length, const char* data) {
     if (!data || length <= 0 || !m_pStatusPage) return;
     // No method: the browser's own time-out or close ends the connection.
     if (const std::optional<int> code =
-            LocalReplyCode(std::string_view(data, static_cast<size_t>(length)))) {
+            LocalReplyCode(std::string_view(data, static_cast<size_t>(length)), ListeningPort())) {
         SendLocalReply(*code);
     }
 }

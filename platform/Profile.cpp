@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <limits>
 
 #include "res/ProgramFacts.h"
 
@@ -29,9 +30,14 @@ int CProfile::GetProfileInt(const char* section, const char* entry, int defaultV
     QSettings settings(kOrganisation, kApplication);
     const QVariant value = settings.value(Key(section, entry));
     bool ok = false;
-    const int number = value.toInt(&ok);
-    // A hand-edited profile may hold anything; only a whole number counts.
-    return ok ? number : defaultValue;
+    // A hand-edited profile may hold anything; only a whole number in the
+    // range of an int counts (a conversion to int would wrap a larger one).
+    const qlonglong number = value.toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max()) {
+        return defaultValue;
+    }
+    return static_cast<int>(number);
 }
 
 void CProfile::WriteProfileString(const char* section, const char* entry,

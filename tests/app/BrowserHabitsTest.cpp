@@ -500,6 +500,52 @@ protected:
         ASSERT_TRUE(WaitForUrl(QStringLiteral("/fertig")));
     }
 
+    // The ways a page reaches an address besides loading from it: a hint to
+    // connect ahead, a socket, a beacon and a fetch that outlive the page, a
+    // service worker's own fetch, and a form sent there. The page waits for
+    // all it can, then sends the form, which the view refuses. The engine of
+    // today opens no socket for the hint, with or without its DNS prefetching;
+    // the hint stays here for an engine that would.
+    void TryOtherWaysTo(const std::string& origin) {
+        m_server.SetScript("/helfer.js",
+                           "self.addEventListener('message', function (event) {"
+                           " fetch('" +
+                               origin +
+                               "/helfer').catch(function () {})"
+                               ".then(function () { event.source.postMessage('fertig'); }); });");
+        m_server.SetPage(
+            "/wege", "<html><head><link rel='preconnect' href='" + origin +
+                         "'></head><body><form id='f' method='post' action='" + origin +
+                         "/formular'><input name='a' value='1'></form><script>"
+                         "try { new WebSocket('ws" +
+                         origin.substr(std::string("http").size()) +
+                         "/sockel'); } catch (e) {}"
+                         "try { navigator.sendBeacon('" +
+                         origin +
+                         "/bake', 'x'); } catch (e) {}"
+                         "var keep = fetch('" +
+                         origin +
+                         "/halten', {method: 'POST', body: 'x',"
+                         " keepalive: true}).catch(function () {});"
+                         "var worker = !navigator.serviceWorker ? Promise.resolve() :"
+                         " navigator.serviceWorker.register('/helfer.js')"
+                         ".then(function () { return navigator.serviceWorker.ready; })"
+                         ".then(function (registration) { return new Promise(function (answered) {"
+                         " navigator.serviceWorker.onmessage = answered;"
+                         " registration.active.postMessage('los'); }); })"
+                         ".catch(function () {});"
+                         "Promise.all([keep, worker]).then(function () {"
+                         " document.getElementById('f').submit(); });"
+                         "</script></body></html>");
+        app::CNoticeBar* notice = Notice("blockedNavigationNotice");
+        ASSERT_NE(notice, nullptr);
+        View()->ShowPage(TableUrl(m_server.Port(), "/wege"));
+        ASSERT_TRUE(WaitForUrl(QStringLiteral("/wege")));
+        ASSERT_TRUE(RunUntil([&] { return notice->isVisible(); }));
+        EXPECT_TRUE(notice->Text().contains(QString::fromStdString(origin)))
+            << notice->Text().toStdString();
+    }
+
     void Run(const char* privateHost) {
         const std::string target = std::string("http://") + privateHost + "/status.html?port=2";
         m_server.SetPage("/links",
@@ -556,6 +602,7 @@ TEST_F(RefusedAddressTest, NoConnectionReachesThePrivateAddress) {
     // The counter would see a connection if one were made.
     ASSERT_TRUE(probe.ConnectOnce());
     ASSERT_TRUE(RunUntil([&] { return probe.Count() == 1; }));
+    TryOtherWaysTo("http://192.168.1.1");
     Run("192.168.1.1");
     ShowPageWithResourcesAt("http://192.168.1.1");
     EXPECT_EQ(pbx.Count(), 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandLineInfo.h"
+#include "app/LongOptions.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ const Case kCases[] = {
     {"plain parameter without flag is ignored", {"file.txt"}, "", false},
     {"other flags are ignored and keep the state", {"-d", "12", "-x", "34"}, "1234", false},
     {"a lone dash is a flag of no meaning", {"-d", "1", "-", "2"}, "12", false},
+    {"the engine's arguments are not ours",
+     {"-d", "1", "--webEngineArgs", "--x", "2", "-?"},
+     "1",
+     false},
+    {"empty parameters", {"", "-d", "", "5"}, "5", false},
+    {"binary parameters", {"-d", "\xff\xfe", "\x01\x02", "/\x80"}, "\xff\xfe\x01\x02", false},
+    {"binary flag", {"-\xff", "-\x00"}, "", false},
 };
 
 TEST(CommandLine, EveryRuleOfTheDialAndHelpFlags) {
@@ -40,6 +48,29 @@ TEST(CommandLine, EveryRuleOfTheDialAndHelpFlags) {
         info.ParseCommandLine(arguments);
         EXPECT_EQ(info.m_strDialNumber, c.dialNumber) << c.name;
         EXPECT_EQ(info.m_bShowHelp, c.showHelp) << c.name;
+    }
+}
+
+struct LongOptionCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> unknown;
+};
+
+TEST(CommandLine, UnknownLongOptionsAreNamed) {
+    const std::vector<LongOptionCase> cases = {
+        {"none", {"-d", "0301234"}, {}},
+        {"the program's own", {"--verbose", "--help", "--version"}, {}},
+        {"unknown", {"--verbos", "-d", "1", "--dial=2"}, {"--verbos", "--dial=2"}},
+        {"a plain double dash", {"--"}, {}},
+        {"the engine's arguments", {"--webEngineArgs", "--remote-debugging-port=1"}, {}},
+        {"unknown before the engine's", {"--x", "--webEngineArgs", "--y"}, {"--x"}},
+        {"binary", {"--\xff\x01"}, {"--\xff\x01"}},
+    };
+    for (const LongOptionCase& c : cases) {
+        std::vector<std::string> arguments{"quorbel"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(app::UnknownLongOptions(arguments), c.unknown) << c.name;
     }
 }
 

@@ -52,6 +52,11 @@ public:
         std::lock_guard guard(m_lock);
         m_pages[path] = {body, extraHeaders, delayMs};
     }
+    // A script, such as a service worker, which the browser takes only as one.
+    void SetScript(const std::string& path, const std::string& body) {
+        std::lock_guard guard(m_lock);
+        m_pages[path] = {body, {}, 0, "200 OK", "text/javascript"};
+    }
     // An answer that sends the browser on to location.
     void SetRedirect(const std::string& path, const std::string& location) {
         std::lock_guard guard(m_lock);
@@ -76,6 +81,7 @@ private:
         std::string extraHeaders;
         int delayMs = 0;
         std::string status = "200 OK";
+        std::string contentType = "text/html; charset=utf-8";
     };
 
     static sockaddr* Address(sockaddr_in& address) { return reinterpret_cast<sockaddr*>(&address); }
@@ -114,7 +120,7 @@ private:
         }
         if (page.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(page.delayMs));
         const std::string reply =
-            "HTTP/1.1 " + page.status + "\r\nContent-Type: text/html; charset=utf-8\r\n" +
+            "HTTP/1.1 " + page.status + "\r\nContent-Type: " + page.contentType + "\r\n" +
             page.extraHeaders + "Content-Length: " + std::to_string(page.body.size()) +
             "\r\nConnection: close\r\n\r\n" + page.body;
         size_t sent = 0;

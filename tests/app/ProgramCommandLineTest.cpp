@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,8 @@ Outcome RunProgram(const std::vector<std::string>& arguments) {
         dup2(errFd, STDERR_FILENO);
         close(outPipe[0]);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
+        // A program that does not end by itself is a failure, not a hang.
+        alarm(120);
         std::vector<char*> argv{const_cast<char*>(QUORBEL_PROGRAM_PATH)};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -97,6 +100,54 @@ TEST(ProgramCommandLine, UsageAndVersionOnStdoutWithoutADisplay) {
         } else {
             EXPECT_EQ(outcome.out, version) << c.name;
         }
+    }
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    // Lines stderr must hold once each; Qt may add lines of its own.
+    std::vector<std::string> errLines;
+};
+
+// A number longer than the connect dialog takes is refused before any
+// window opens or any call is made; Qt's own options still reach Qt (without
+// a display, only -platform lets the program get that far), and long options
+// nobody knows are named on stderr.
+TEST(ProgramCommandLine, OverlongNumberIsRefusedBeforeDialling) {
+    const std::string limit = "quorbel: Rufnummer nach -d zu lang (höchstens 24 Zeichen)";
+    const std::string tooLong(25, '1');
+    const std::vector<RefusalCase> cases = {
+        {"in one part", {"-platform", "offscreen", "-d", tooLong}, {limit}},
+        {"in parts",
+         {"-d", "0301234", "-platform", "offscreen", "567890", "1234567890123"},
+         {limit}},
+        {"of binary bytes", {"-platform", "offscreen", "-d", std::string(25, '\xff')}, {limit}},
+        {"with an unknown long option",
+         {"-platform", "offscreen", "--waehle", "-d", tooLong, "--webEngineArgs", "--nix"},
+         {"quorbel: unbekannte Option --waehle wird ignoriert", limit}},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = RunProgram(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        const std::vector<std::string> lines = LinesOf(outcome.err);
+        for (const std::string& wanted : c.errLines) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), wanted), 1) << wanted << "\n"
+                                                                         << outcome.err;
+        }
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("quorbel:") == 0; }),
+                  static_cast<std::ptrdiff_t>(c.errLines.size()))
+            << outcome.err;
+        EXPECT_EQ(outcome.out, "");
     }
 }
 

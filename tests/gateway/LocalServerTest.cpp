@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gateway/LocalReply.h"
+#include "tests/gateway/HeadCases.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
 #include "tests/support/BridgeStatusSeam.h"
@@ -18,8 +19,13 @@ namespace {
 
 using gatewaytest::LocalServer;
 using gatewaytest::LoopbackClient;
+using gatewaytest::OwnHost;
+using gatewaytest::Request;
 
-const char* const kGet = "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
+// The status page as the program's own view asks for it.
+std::string Get(unsigned port) {
+    return Request(OwnHost(port));
+}
 
 struct RequestCase {
     const char* name;
@@ -28,16 +34,20 @@ struct RequestCase {
 };
 
 TEST(LocalServer, EachRequestGetsItsReplyAndTheEnd) {
-    const std::vector<RequestCase> cases = {
-        {"GetRoot", kGet, gateway::REPLY_OK},
-        {"GetAnyPath", "GET /favicon.ico HTTP/1.1\r\n\r\n", gateway::REPLY_OK},
-        {"GetWithoutVersion", "GET x", gateway::REPLY_OK},
-        {"Post", "POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", gateway::REPLY_FORBIDDEN},
-        {"LowerCaseGet", "get / HTTP/1.1\r\n\r\n", gateway::REPLY_FORBIDDEN},
-        {"Head", "HEAD / HTTP/1.1\r\n\r\n", gateway::REPLY_FORBIDDEN},
-        {"GetPrefix", "GETX / HTTP/1.1\r\n\r\n", gateway::REPLY_FORBIDDEN},
-    };
     LocalServer server;
+    const std::string host = OwnHost(server.Port());
+    const std::vector<RequestCase> cases = {
+        {"GetRoot", Get(server.Port()), gateway::REPLY_OK},
+        {"GetAnyPath", "GET /favicon.ico HTTP/1.1\r\n" + host + "\r\n", gateway::REPLY_OK},
+        // The whole head comes in the one read, or there is nothing to check.
+        {"HeadWithoutEnd", "GET / HTTP/1.1\r\n" + host, gateway::REPLY_FORBIDDEN},
+        {"GetWithoutVersion", "GET x", gateway::REPLY_FORBIDDEN},
+        {"Post", "POST / HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n",
+         gateway::REPLY_FORBIDDEN},
+        {"LowerCaseGet", "get / HTTP/1.1\r\n" + host + "\r\n", gateway::REPLY_FORBIDDEN},
+        {"Head", "HEAD / HTTP/1.1\r\n" + host + "\r\n", gateway::REPLY_FORBIDDEN},
+        {"GetPrefix", "GETX / HTTP/1.1\r\n" + host + "\r\n", gateway::REPLY_FORBIDDEN},
+    };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackClient client(server.Port(), c.request);
@@ -50,10 +60,26 @@ TEST(LocalServer, EachRequestGetsItsReplyAndTheEnd) {
     EXPECT_EQ(post.Received().size(), 119u);
 }
 
+// The status page tells the called number and the call's state: a page of
+// another site, reaching the listener by a name that now points here, gets
+// the same local 403 as a relayed request would, and so does a request with
+// no Host, since every browser sends one.
+TEST(LocalServer, StatusPageOnlyForTheProgramsOwnPages) {
+    LocalServer server;
+    for (const gatewaytest::HeadCase& c : gatewaytest::HeadCases()) {
+        SCOPED_TRACE(c.name);
+        LoopbackClient client(server.Port(),
+                              Request(gatewaytest::WithPort(c.fields, server.Port())));
+        ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
+        EXPECT_EQ(client.Received(),
+                  server.Reply(c.own ? gateway::REPLY_OK : gateway::REPLY_FORBIDDEN));
+    }
+}
+
 TEST(LocalServer, StatusPageCarriesTheCallStatus) {
     LocalServer server("<html><STATUS /></html>");
     testsupport::CBridgeStatusSeam::SetReport(*server.bridge, isdn::STATUS_READY, 0x349C);
-    LoopbackClient client(server.Port(), "GET /favicon.ico HTTP/1.1\r\n\r\n");
+    LoopbackClient client(server.Port(), Request(OwnHost(server.Port()), "/favicon.ico"));
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
     const std::string body =
         "<html><STATUS />ISDN Status: Capi: 0x349c - ETSI x9C: Nummernformat falsch</html>";
@@ -72,8 +98,9 @@ std::string FetchWithSmallWindow(unsigned port) {
     server.sin_port = htons(static_cast<uint16_t>(port));
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string received;
+    const std::string request = Get(port);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0 &&
-        ::send(fd, kGet, std::strlen(kGet), MSG_NOSIGNAL) > 0) {
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0) {
         char buffer[1024];
         for (ssize_t count; (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
             received.append(buffer, static_cast<size_t>(count));
@@ -111,7 +138,7 @@ TEST(LocalServer, WithoutTemplateEveryGetIsNotFound) {
     for (const auto& page : templates) {
         SCOPED_TRACE(page ? "empty template" : "no template");
         LocalServer server(page);
-        LoopbackClient client(server.Port(), kGet);
+        LoopbackClient client(server.Port(), Get(server.Port()));
         ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
         EXPECT_EQ(client.Received(), notFound);
     }
@@ -138,14 +165,14 @@ TEST(LocalServer, WaitingConnectionIsServedWhenTheCurrentEnds) {
         LocalServer server;
         LoopbackClient first(server.Port());
         ASSERT_TRUE(LocalServer::PumpUntil({&first}, [&] { return server.HasCurrent(); }));
-        LoopbackClient second(server.Port(), kGet);
+        LoopbackClient second(server.Port(), Get(server.Port()));
         ASSERT_TRUE(LocalServer::PumpUntil(
             {&first, &second}, [&] { return server.PendingCount() == 1 && second.AllSent(); }));
         EXPECT_TRUE(second.Received().empty());
 
         switch (c.end) {
             case FirstEnds::ByRequest:
-                first.Send(kGet);
+                first.Send(Get(server.Port()));
                 break;
             case FirstEnds::ByClose:
                 first.CloseNow();
@@ -171,7 +198,7 @@ TEST(LocalServer, UnansweredConnectionMakesWayForTheNext) {
         SCOPED_TRACE("first sends " + std::to_string(bytes.size()) + " bytes");
         LocalServer server(std::string("<p><STATUS /></p>"), 100);
         LoopbackClient first(server.Port(), bytes);
-        LoopbackClient second(server.Port(), kGet);
+        LoopbackClient second(server.Port(), Get(server.Port()));
         ASSERT_TRUE(LocalServer::PumpUntil({&first, &second},
                                            [&] { return first.Done() && second.Done(); }));
         EXPECT_TRUE(first.Received().empty());
@@ -222,7 +249,7 @@ TEST(LocalServer, KeepsServingAfterBadInput) {
                 ASSERT_TRUE(LocalServer::PumpUntil({&bad}, [&] { return bad.Done(); }));
             }
         }
-        LoopbackClient good(server.Port(), kGet);
+        LoopbackClient good(server.Port(), Get(server.Port()));
         ASSERT_TRUE(LocalServer::PumpUntil({&good}, [&] { return good.Done(); }));
         EXPECT_EQ(good.Received(), server.Reply(gateway::REPLY_OK));
     }
@@ -238,7 +265,7 @@ TEST(LocalServer, TwoHundredConnectionsAtOnce) {
         std::vector<std::unique_ptr<LoopbackClient>> clients;
         std::vector<LoopbackClient*> all;
         for (int i = 0; i < 200; ++i) {
-            clients.push_back(std::make_unique<LoopbackClient>(server.Port(), kGet));
+            clients.push_back(std::make_unique<LoopbackClient>(server.Port(), Get(server.Port())));
             all.push_back(clients.back().get());
         }
         const auto answered = [&] {
@@ -252,7 +279,7 @@ TEST(LocalServer, TwoHundredConnectionsAtOnce) {
             }
         }
     }
-    LoopbackClient after(server.Port(), kGet);
+    LoopbackClient after(server.Port(), Get(server.Port()));
     ASSERT_TRUE(LocalServer::PumpUntil({&after}, [&] { return after.Done(); }));
     EXPECT_EQ(after.Received(), expected);
 }
