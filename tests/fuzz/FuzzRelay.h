@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <memory>
 
 #include "tests/support/FakeCallControl.h"
@@ -24,7 +25,11 @@ inline testsupport::CHeadlessRelay& Relay() {
         };
         return new testsupport::CHeadlessRelay(std::move(parts));
     }();
+    // The bridge's threads wait on events that static objects hold: they
+    // are stopped before those go, at the fuzzer's exit.
+    static const bool stopsAtExit = std::atexit([] { delete relay; }) == 0;
     (void)application;
+    (void)stopsAtExit;
     return *relay;
 }
 
