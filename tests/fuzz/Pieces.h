@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct CutInput {
         return pieces;
     }
 };
+
+// Where the bytes were cut must not matter: follow() (pieces in, a comparable
+// outcome out) must come out the same for the input's pieces as for the
+// stream fed whole.
+template <typename Follow>
+void RequireSameWhenCut(const CutInput& input, Follow follow) {
+    const CutInput whole{0, input.stream};
+    if (!(follow(input.Pieces()) == follow(whole.Pieces()))) std::abort();
+}
 
 // Reads every byte, so that the address sanitizer sees a span that reaches
 // past its buffer.

@@ -41,8 +41,7 @@ Outcome Follow(const std::vector<std::span<const uint8_t>>& pieces) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzsupport::CutInput input = fuzzsupport::CutInput::From(data, size);
-    const fuzzsupport::CutInput whole{0, input.stream};
-    if (!(Follow(input.Pieces()) == Follow(whole.Pieces()))) std::abort();
+    fuzzsupport::RequireSameWhenCut(input, Follow);
 
     // The check on its own, and the rewrite of a head it lets through.
     uint64_t bodyLength = 0;

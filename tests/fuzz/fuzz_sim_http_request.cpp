@@ -39,9 +39,7 @@ sim::CPbxSite& Site() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzsupport::CutInput input = fuzzsupport::CutInput::From(data, size);
-    const fuzzsupport::CutInput whole{0, input.stream};
-    const Outcome cut = Follow(input.Pieces());
-    if (!(cut == Follow(whole.Pieces()))) std::abort();
+    fuzzsupport::RequireSameWhenCut(input, Follow);
 
     sim::CHttpRequest request;
     request.Feed(input.stream);
