@@ -36,9 +36,10 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp" \
     sanitized_tests tsan "-fsanitize=thread"
 
-# The message decoder under the fuzzer and the sanitizers.
+# Every parser that meets outside bytes under the fuzzer and the sanitizers,
+# 15 s each.
 if [ -x "$top/tests/fuzz/run-fuzz.sh" ]; then
-    "$top/tests/fuzz/run-fuzz.sh"
+    "$top/tests/fuzz/run-fuzz.sh" 15
 fi
 
 # The Debian package: built, checked, installed and run. The desktop entry

@@ -1,30 +1,50 @@
 #!/bin/sh
-# Builds the dispatcher's fuzz target with clang in a build folder of its own
-# and runs it for a short while; exits non-zero when the fuzzer finds a crash.
-#   tests/fuzz/run-fuzz.sh            (30 s)
-#   FUZZ_SECONDS=300 tests/fuzz/run-fuzz.sh
+# Builds the fuzz targets with clang in a build folder of its own and runs
+# each for the given time from its seeds in tests/fuzz/corpus/<target>/;
+# prints per target the executions per second, the total executions and the
+# coverage; exits non-zero when a fuzzer finds a fault.
+#   tests/fuzz/run-fuzz.sh [SECONDS_PER_TARGET]     (15 s)
+# The seeds in the tree stay as they are: each run grows a copy of them, and
+# the input of a fault is written to a temporary folder that is named.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build/fuzz"
-seconds="${FUZZ_SECONDS:-30}"
+seconds="${1:-${FUZZ_SECONDS:-15}}"
+
+# Target and the longest input it is given: room past the 16 KiB head bound
+# for the HTTP parsers, a few messages or records for the others.
+targets="fuzz_dispatch:512 fuzz_frame_check:64 fuzz_request_head:20000
+fuzz_relay_dispatch:1024 fuzz_status_page:8192 fuzz_sim_framer:4096 fuzz_sim_capi:4096
+fuzz_sim_http_request:20000 fuzz_webserver_front:4096"
 
 cmake -S "$root" -B "$build" -DQUORBEL_GUI=OFF -DQUORBEL_TESTS=OFF -DQUORBEL_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_dispatch -j2
+names=$(for entry in $targets; do printf '%s ' "${entry%%:*}"; done)
+# shellcheck disable=SC2086
+cmake --build "$build" -j2 --target $names
 
-# Seeds: one message of each kind the dispatcher decodes.
-corpus="$build/corpus-dispatch"
-mkdir -p "$corpus"
-seed() { printf "$2" >"$corpus/$1"; }
-seed connect_conf '\016\000\001\000\002\201\003\000\001\001\000\000\000\000'
-seed data_b3_conf '\020\000\001\000\206\201\005\000\001\002\001\000\005\000\000\000'
-seed connect_ind '\016\000\001\000\002\202\011\000\001\001\000\000\002\000'
-seed connect_active_ind '\026\000\001\000\003\202\004\000\001\001\000\000\004\000\200\061\062\003\200\061\062\000'
-seed disconnect_ind '\016\000\001\000\004\202\014\000\001\001\000\000\220\064'
-seed info_ind '\022\000\001\000\010\202\015\000\001\001\000\000\030\000\003\001\002\003'
-seed connect_b3_ind '\015\000\001\000\202\202\016\000\001\002\001\000\000'
-seed data_b3_ind '\026\000\001\000\206\202\011\000\001\002\001\000\000\000\000\000\003\000\063\000\000\000\141\142\143'
-
-"$build/tests/fuzz/fuzz_dispatch" -max_total_time="$seconds" -max_len=512 \
-    -artifact_prefix="$build/" "$corpus"
+work=$(mktemp -d)
+failed=0
+printf '%-24s %12s %14s %8s %8s\n' target "exec/s" executions cov ft
+for entry in $targets; do
+    name=${entry%%:*}
+    corpus="$work/$name/corpus"
+    mkdir -p "$corpus"
+    cp "$root/tests/fuzz/corpus/$name/"* "$corpus/"
+    log="$work/$name/log"
+    if ! "$build/tests/fuzz/$name" -max_total_time="$seconds" -max_len="${entry#*:}" \
+        -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$name/" "$corpus" \
+        >"$log" 2>&1; then
+        failed=1
+        tail -n 40 "$log" >&2
+        echo "$name found a fault; its input is in $work/$name/" >&2
+    fi
+    stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -n 1; }
+    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+    printf '%-24s %12s %14s %8s %8s\n' "$name" "$(stat average_exec_per_sec)" \
+        "$(stat number_of_executed_units)" "$(echo "$coverage" | cut -d' ' -f2)" \
+        "$(echo "$coverage" | cut -d' ' -f4)"
+done
+[ "$failed" -eq 0 ] && rm -rf "$work"
+exit "$failed"

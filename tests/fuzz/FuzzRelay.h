@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "tests/support/FakeCallControl.h"
+#include "tests/support/HeadlessRelay.h"
+
+namespace fuzzsupport {
+
+// The relay as the program runs it, on a call control that places no call,
+// made once for the whole run on the fuzzer's thread with an event loop.
+inline testsupport::CHeadlessRelay& Relay() {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static auto* application = new QCoreApplication(argc, argv);
+    static auto* relay = [] {
+        gateway::BridgeParts parts;
+        // No CAPI: the bridge starts without a call.
+        parts.capiInstalled = [] { return uint32_t{0x1109}; };
+        parts.makeControl = [](isdn::CCallOwner&) -> std::unique_ptr<isdn::CCallControl> {
+            return std::make_unique<testsupport::FakeCallControl>();
+        };
+        return new testsupport::CHeadlessRelay(std::move(parts));
+    }();
+    // The bridge's threads wait on events that static objects hold: they
+    // are stopped before those go, at the fuzzer's exit.
+    static const bool stopsAtExit = std::atexit([] { delete relay; }) == 0;
+    (void)application;
+    (void)stopsAtExit;
+    return *relay;
+}
+
+}  // namespace fuzzsupport
