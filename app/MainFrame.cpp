@@ -19,6 +19,7 @@
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
 #include "app/QuorbelView.h"
+#include "app/RedialCommand.h"
 #include "app/UploadMeter.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
@@ -95,6 +96,7 @@ void CMainFrame::CreateMenus() {
     QMenu* call = menuBar()->addMenu(QStringLiteral("Verbindung"));
     connect(AddCommand(call, QStringLiteral("&Verbinde mit"), res::ID_CONNECT), &QAction::triggered,
             m_pView, &CQuorbelView::OnCallConnect);
+    new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
     connect(AddCommand(call, QStringLiteral("&Trennen"), res::ID_DISCONNECT), &QAction::triggered,
             m_pView, &CQuorbelView::OnCallDisconnect);
 
@@ -210,7 +212,9 @@ void CMainFrame::OnAppAbout() {
 }
 
 intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
-    const intptr_t handled = m_relay.OnCopyData(CQuorbelApp::Instance()->Bridge(), record);
+    CQuorbelApp* app = CQuorbelApp::Instance();
+    const intptr_t handled = m_relay.OnCopyData(app->Bridge(), record);
+    m_callRecorder.Follow(app->Bridge(), app->m_recentNumbers);
     UpdatePanes();
     return handled;
 }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include "app/CallRecorder.h"
 #include "gateway/RelayDispatch.h"
 #include "platform/Window.h"
 
@@ -61,6 +62,7 @@ private:
     QLabel* m_pIsdnPane = nullptr;
     QLabel* m_pSocketPane = nullptr;
     gateway::CRelayDispatch m_relay{*this};
+    CCallRecorder m_callRecorder;
 };
 
 }  // namespace app

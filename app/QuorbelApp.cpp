@@ -66,6 +66,7 @@ CQuorbelApp* CQuorbelApp::Instance() {
 
 bool CQuorbelApp::InitInstance() {
     m_strOwnMsn = platform::CProfile::GetProfileString(kDialSection, "OwnMSN");
+    m_recentNumbers.Load();
     const int left = platform::CProfile::GetProfileInt(kSettingsSection, "Left", 0);
     const int top = platform::CProfile::GetProfileInt(kSettingsSection, "Top", 0);
     const int right = platform::CProfile::GetProfileInt(kSettingsSection, "Right", 0);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/RecentNumbers.h"
 #include "gateway/IsdnBridge.h"
 #include "platform/WinApp.h"
 
@@ -37,6 +38,7 @@ public:
 
     std::string m_strCallNumber;
     std::string m_strOwnMsn;
+    CRecentNumbers m_recentNumbers;
 
 private:
     void LoadTranslations();
