@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/NumberBox.h"
 #include "app/QuorbelApp.h"
 #include "app/Text.h"
 #include "res/Resource.h"
@@ -37,12 +38,15 @@ CDlgCallDest::CDlgCallDest(QWidget* parent) : QDialog(parent) {
 
 void CDlgCallDest::CreateControls() {
     auto* labelNumber = new QLabel(QStringLiteral("Verbinde mit Rufnummer:"), this);
-    m_editNumber = new QLineEdit(this);
+    CQuorbelApp* app = CQuorbelApp::Instance();
+    m_comboNumber = new CNumberBox(app ? &app->m_recentNumbers : nullptr, this);
+    m_editNumber = m_comboNumber->lineEdit();
     // The called number is limited while typing and pasting; the own MSN only
     // when OK is pressed.
     m_editNumber->setMaxLength(kMaxChars);
     m_staticOwnMsn = new QLabel(QStringLiteral("Eigene Rufnummer:"), this);
     m_editOwnMsn = new QLineEdit(this);
+    connect(m_comboNumber, &CNumberBox::OwnMsnChosen, m_editOwnMsn, &QLineEdit::setText);
     m_buttonOk = new QPushButton(QStringLiteral("OK"), this);
     m_buttonCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     m_buttonOk->setDefault(true);
@@ -51,7 +55,7 @@ void CDlgCallDest::CreateControls() {
     connect(m_buttonOk, &QPushButton::clicked, this, &CDlgCallDest::OnOK);
     connect(m_buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_editNumber->setMinimumWidth(FieldWidth(m_editNumber, kMaxChars + 2));
+    m_comboNumber->setMinimumWidth(FieldWidth(m_editNumber, kMaxChars + 4));
     m_editOwnMsn->setMinimumWidth(FieldWidth(m_editOwnMsn, 12));
 
     auto* buttons = new QHBoxLayout;
@@ -64,7 +68,7 @@ void CDlgCallDest::CreateControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 14, 24, 14);
     layout->addWidget(labelNumber);
-    layout->addWidget(m_editNumber, 0, Qt::AlignLeft);
+    layout->addWidget(m_comboNumber, 0, Qt::AlignLeft);
     layout->addSpacing(6);
     layout->addWidget(m_staticOwnMsn);
     layout->addWidget(m_editOwnMsn, 0, Qt::AlignLeft);
@@ -73,7 +77,7 @@ void CDlgCallDest::CreateControls() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The order of the dialog's template: number, OK, Abbrechen, own MSN.
-    setTabOrder(m_editNumber, m_buttonOk);
+    setTabOrder(m_comboNumber, m_buttonOk);
     setTabOrder(m_buttonOk, m_buttonCancel);
     setTabOrder(m_buttonCancel, m_editOwnMsn);
 }

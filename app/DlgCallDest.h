@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace app {
 
+class CNumberBox;
+
 // The connect dialog: the PBX's number to dial and the own MSN to send as
 // calling party number. It opens with the application's values and hands
 // them back to the application only on OK.
@@ -24,7 +26,9 @@ public:
 
     int DoModal() { return exec(); }
 
+    // The called number's field, and the drop-down of recent numbers around it.
     QLineEdit* NumberEdit() const { return m_editNumber; }
+    CNumberBox* NumberBox() const { return m_comboNumber; }
     QLineEdit* OwnMsnEdit() const { return m_editOwnMsn; }
     QPushButton* OkButton() const { return m_buttonOk; }
     QPushButton* CancelButton() const { return m_buttonCancel; }
@@ -42,7 +46,8 @@ private:
     bool UpdateData();
     bool CheckLength(QLineEdit* edit);
 
-    QLineEdit* m_editNumber = nullptr;
+    CNumberBox* m_comboNumber = nullptr;
+    QLineEdit* m_editNumber = nullptr;  // the drop-down's own field
     QLineEdit* m_editOwnMsn = nullptr;
     QLabel* m_staticOwnMsn = nullptr;
     QPushButton* m_buttonOk = nullptr;

@@ -17,6 +17,7 @@
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
 #include "app/QuorbelView.h"
+#include "app/RedialCommand.h"
 #include "app/Text.h"
 #include "browser/AppIcon.h"
 #include "browser/BrowserExtras.h"
@@ -106,6 +107,7 @@ void CMainFrame::CreateMenus() {
     QMenu* call = menuBar()->addMenu(QStringLiteral("Verbindung"));
     connect(AddCommand(call, QStringLiteral("&Verbinde mit"), res::ID_CONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallConnect);
+    new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
     connect(AddCommand(call, QStringLiteral("&Trennen"), res::ID_DISCONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallDisconnect);
 
@@ -224,6 +226,7 @@ void CMainFrame::OnAppAbout() {
 
 intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
     const intptr_t handled = m_relay.OnCopyData(m_pBridge, record);
+    m_callRecorder.Follow(m_pBridge, CQuorbelApp::Instance()->m_recentNumbers);
     UpdatePanes();
     return handled;
 }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "app/CallRecorder.h"
 #include "gateway/RelayDispatch.h"
 #include "platform/Window.h"
 
@@ -81,6 +82,7 @@ private:
     QLabel* m_pIsdnPane = nullptr;
     QLabel* m_pSocketPane = nullptr;
     gateway::CRelayDispatch m_relay{*this};
+    CCallRecorder m_callRecorder;
 };
 
 }  // namespace app

@@ -98,6 +98,7 @@ bool CQuorbelApp::InitInstance() {
 
     const CSavedSettings saved = CSavedSettings::Load();
     m_strOwnMsn = saved.m_strOwnMsn;
+    m_recentNumbers.Load();
 
     m_pMainFrame = std::make_unique<CMainFrame>();
     SetMainWindow(m_pMainFrame.get());

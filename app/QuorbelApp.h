@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RecentNumbers.h"
 #include "gateway/IsdnBridge.h"
 #include "platform/WinApp.h"
 
@@ -40,6 +41,7 @@ public:
 
     std::string m_strCallNumber;
     std::string m_strOwnMsn;
+    CRecentNumbers m_recentNumbers;
 
 private:
     void LoadTranslations();

@@ -80,6 +80,8 @@ public:
     // of the last call started (main thread).
     isdn::CallReport Report() const { return m_Report.Load(); }
     const std::string& Number() const { return m_strNumber; }
+    // The own MSN the last call started with (main thread).
+    const std::string& OwnMsn() const { return m_strOwnMsn; }
     // The status text of the report that stands; returns its status.
     int GetStatusText(std::string& text) const;
     // The status text of a report read before, for a page that shows one

@@ -80,6 +80,7 @@ constexpr Entry kStrings[] = {
      "werden.</p></div>"},
     {ID_DISCONNECT, "Trennt die aktuelle Verbindung.\nTrennen"},
     {ID_CONNECT, "Stellt eine Serviceverbindung her.\nVerbinden"},
+    {ID_REDIAL, "Wählt die zuletzt verbundene Rufnummer erneut.\nWahlwiederholung"},
     {AFX_IDS_APP_TITLE, "Quorbel"},
     {AFX_IDS_IDLEMESSAGE, "Bereit"},
     {ID_APP_ABOUT, "Zeigt Programm-, Versions- und Copyrightinformationen an.\nInfo"},

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "app/DlgCallDest.h"
+#include "app/NumberBox.h"
 #include "app/QuorbelApp.h"
+#include "platform/Profile.h"
 #include "tests/app/KeyInput.h"
 #include "tests/app/ModalWatcher.h"
 
@@ -23,6 +26,15 @@ protected:
         ASSERT_NE(m_app, nullptr);
         m_app->m_strCallNumber = "0401111";
         m_app->m_strOwnMsn = "999";
+        m_app->m_recentNumbers = app::CRecentNumbers();
+    }
+
+    // The list as the drop-down shows it, top to bottom.
+    static QStringList Shown(const app::CNumberBox* box) {
+        QStringList rows;
+        for (int row = 0; row < box->count(); ++row)
+            rows << box->itemData(row, Qt::DisplayRole).toString();
+        return rows;
     }
 
     // Replaces a field's text by typing, as the technician would.
@@ -155,9 +167,9 @@ TEST_F(DlgCallDestTest, LongOwnMsnIsRefusedOnOkAndSelected) {
 TEST_F(DlgCallDestTest, TabOrderFollowsTheTemplate) {
     app::CDlgCallDest dialog(nullptr);
     dialog.show();
-    const std::vector<QWidget*> order = {dialog.NumberEdit(), dialog.OkButton(),
+    const std::vector<QWidget*> order = {dialog.NumberBox(), dialog.OkButton(),
                                          dialog.CancelButton(), dialog.OwnMsnEdit(),
-                                         dialog.NumberEdit()};
+                                         dialog.NumberBox()};
     ASSERT_EQ(dialog.focusWidget(), order.front());
     for (size_t i = 1; i < order.size(); ++i) {
         PressKey(dialog.focusWidget(), Qt::Key_Tab);
@@ -167,6 +179,86 @@ TEST_F(DlgCallDestTest, TabOrderFollowsTheTemplate) {
         PressKey(dialog.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(dialog.focusWidget(), order[i - 1]) << "after Shift+Tab " << i;
     }
+}
+
+// The drop-down holds the recent numbers, newest first, each with its MSN;
+// the field itself opens with the number of this run's last OK, empty at first.
+TEST_F(DlgCallDestTest, DropDownListsTheRecentNumbersAndTheFieldOpensEmpty) {
+    m_app->m_strCallNumber.clear();
+    m_app->m_recentNumbers.Add("0401111", "");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    app::CDlgCallDest dialog(nullptr);
+    EXPECT_EQ(dialog.NumberEdit()->text(), QString());
+    EXPECT_EQ(dialog.NumberBox()->currentIndex(), -1);
+    EXPECT_EQ(Shown(dialog.NumberBox()),
+              (QStringList{QStringLiteral("0301234   (MSN 123)"), QStringLiteral("0401111")}));
+    EXPECT_EQ(dialog.NumberEdit()->maxLength(), app::CDlgCallDest::kMaxChars);
+}
+
+// Choosing an entry in the open drop-down fills both fields; OK takes them.
+TEST_F(DlgCallDestTest, ChoosingAnEntryFillsBothFields) {
+    m_app->m_recentNumbers.Add("0401111", "");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    const struct {
+        int row;
+        std::string number;
+        std::string ownMsn;
+    } cases[] = {{0, "0301234", "123"}, {1, "0401111", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        app::CDlgCallDest dialog(nullptr);
+        dialog.show();
+        app::CNumberBox* box = dialog.NumberBox();
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        list->setCurrentIndex(list->model()->index(c.row, 0));
+        PressKey(list, Qt::Key_Return);
+        EXPECT_EQ(dialog.NumberEdit()->text().toStdString(), c.number);
+        EXPECT_EQ(dialog.OwnMsnEdit()->text().toStdString(), c.ownMsn);
+        dialog.OkButton()->click();
+        EXPECT_EQ(m_app->m_strCallNumber, c.number);
+        EXPECT_EQ(m_app->m_strOwnMsn, c.ownMsn);
+    }
+}
+
+// Typing stays as in a plain field: no recent number completes what is typed.
+TEST_F(DlgCallDestTest, TypedPrefixOfARecentNumberStaysAsTyped) {
+    m_app->m_recentNumbers.Add("0301234", "123");
+    app::CDlgCallDest dialog(nullptr);
+    dialog.show();
+    Retype(dialog.NumberEdit(), QStringLiteral("030"));
+    PressKey(dialog.NumberEdit(), Qt::Key_Return);
+    EXPECT_EQ(m_app->m_strCallNumber, "030");
+    EXPECT_EQ(m_app->m_strOwnMsn, "999");
+    EXPECT_EQ(dialog.NumberBox()->count(), 1);
+}
+
+// Delete on the highlighted entry takes it out of the list and the profile;
+// the fields keep what they hold.
+TEST_F(DlgCallDestTest, DeleteRemovesTheHighlightedEntry) {
+    m_app->m_recentNumbers.Add("0891234", "9");
+    m_app->m_recentNumbers.Add("0401111", "");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    app::CDlgCallDest dialog(nullptr);
+    dialog.show();
+    app::CNumberBox* box = dialog.NumberBox();
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    PressKey(list, Qt::Key_Delete);
+    EXPECT_EQ(Shown(box), (QStringList{QStringLiteral("0301234   (MSN 123)"),
+                                       QStringLiteral("0891234   (MSN 9)")}));
+    EXPECT_EQ(m_app->m_recentNumbers.Entries().size(), 2u);
+    EXPECT_EQ(platform::CProfile::GetProfileString("DialParms", "Recent"), "0301234/123|0891234/9");
+    EXPECT_EQ(dialog.NumberEdit()->text(), QStringLiteral("0401111"));
+    EXPECT_EQ(dialog.OwnMsnEdit()->text(), QStringLiteral("999"));
+
+    // The highlight moves on; deleting the rest empties the list.
+    PressKey(list, Qt::Key_Delete);
+    PressKey(list, Qt::Key_Delete);
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(platform::CProfile::GetProfileString("DialParms", "Recent"), "");
+    EXPECT_EQ(dialog.NumberEdit()->text(), QStringLiteral("0401111"));
 }
 
 }  // namespace

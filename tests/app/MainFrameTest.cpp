@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include "app/AboutDlg.h"
 #include "app/DlgCallDest.h"
@@ -23,18 +25,21 @@ namespace {
 using apptest::RunWithModal;
 using apptest::ShellFixture;
 using apptest::TypeText;
+using testsupport::RunIdleUntil;
 using testsupport::RunUntil;
 
 struct MenuItem {
     const char* menu;
     const char* item;
-    const char* prompt;  // shown in the first pane while the item is highlighted
+    const char* prompt;              // shown in the first pane while the item is highlighted
+    bool enabledWithoutCall = true;  // in a fresh window, with no bridge and no number
 };
 
 const MenuItem kMenu[] = {
     {"&Datei", "&Beenden", "Beendet die Anwendung und fordert zum Speichern der Dokumente auf."},
     {"Ansicht", "&Aktualisieren", ""},
     {"Verbindung", "&Verbinde mit", "Stellt eine Serviceverbindung her."},
+    {"Verbindung", "&Wahlwiederholung", "Wählt die zuletzt verbundene Rufnummer erneut.", false},
     {"Verbindung", "&Trennen", "Trennt die aktuelle Verbindung."},
     {"&Hilfe", "&Info über Quorbel...",
      "Zeigt Programm-, Versions- und Copyrightinformationen an."},
@@ -42,6 +47,11 @@ const MenuItem kMenu[] = {
 
 class MainFrameTest : public ShellFixture {
 protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        m_app->m_recentNumbers = app::CRecentNumbers();
+    }
+
     QAction* Item(const char* menuTitle, const char* itemText) const {
         for (QAction* top : m_frame->menuBar()->actions()) {
             if (top->text() != QString::fromUtf8(menuTitle) || !top->menu()) continue;
@@ -68,7 +78,7 @@ TEST_F(MainFrameTest, MenusAndCaptionAsTheProgramShowsThem) {
     for (const MenuItem& item : kMenu) {
         QAction* action = Item(item.menu, item.item);
         ASSERT_NE(action, nullptr) << item.item;
-        EXPECT_TRUE(action->isEnabled()) << item.item;
+        EXPECT_EQ(action->isEnabled(), item.enabledWithoutCall) << item.item;
     }
 }
 
@@ -131,6 +141,104 @@ TEST_F(MainFrameTest, DisconnectClearsOnlyACall) {
     SetStatus(isdn::STATUS_CONNECTED);
     disconnect->trigger();
     EXPECT_EQ(m_control->hangups, 1);
+}
+
+// "Wahlwiederholung" (F9) dials the newest recent number with its MSN,
+// without the dialog, and only while no call is under way.
+TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
+    QAction* redial = Item("Verbindung", "&Wahlwiederholung");
+    ASSERT_NE(redial, nullptr);
+    EXPECT_EQ(redial->shortcut(), QKeySequence(Qt::Key_F9));
+    StartBridge();
+    EXPECT_TRUE(RunIdleUntil([&] { return !redial->isEnabled(); }));  // no number yet
+    m_app->m_recentNumbers.Add("0301234", "123");
+    const struct {
+        int status;
+        bool enabled;
+    } cases[] = {{isdn::STATUS_ERROR, true},         {isdn::STATUS_READY, true},
+                 {isdn::STATUS_DIALLING, false},     {isdn::STATUS_CONNECTED, false},
+                 {isdn::STATUS_FAILED, false},       {isdn::STATUS_CONNECTING, false},
+                 {isdn::STATUS_DISCONNECTING, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        SetStatus(c.status);
+        EXPECT_TRUE(RunIdleUntil([&] { return redial->isEnabled() == c.enabled; }));
+        // The command itself holds to the status, whatever calls it.
+        redial->setEnabled(true);
+        redial->trigger();
+        const size_t dialled = m_control ? m_control->connects.size() : 0;
+        EXPECT_EQ(dialled, c.enabled ? 1u : 0u);
+        if (m_control && dialled == 1) {
+            EXPECT_EQ(m_control->connects.front(), "0301234|123");
+            m_control->connects.clear();
+        }
+    }
+}
+
+TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
+    StartBridge();
+    m_app->m_recentNumbers.Add("0401111", "7");
+    m_app->m_recentNumbers.Add("0301234", "");
+    ASSERT_TRUE(RunIdleUntil([&] { return Item("Verbindung", "&Wahlwiederholung")->isEnabled(); }));
+    // A dialog would hold the key press in its own loop: it is closed and noted.
+    bool dialogSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialogSeen = true;
+            dialog->reject();
+        }
+    });
+    watch.start(10);
+    QTest::keyClick(View(), Qt::Key_F9);
+    ASSERT_TRUE(RunUntil([&] { return m_control != nullptr; }));
+    EXPECT_FALSE(dialogSeen);
+    std::lock_guard guard(m_control->lock);
+    EXPECT_EQ(m_control->connects, (std::vector<std::string>{"0301234|"}));
+}
+
+// A call that comes up puts its number with its MSN on top of the list and
+// into the profile at once; a call that never comes up does not.
+TEST_F(MainFrameTest, CallThatComesUpEntersTheList) {
+    StartBridge();
+    m_app->m_recentNumbers.Add("0401111", "");
+    const struct {
+        const char* name;
+        const char* number;
+        const char* ownMsn;  // null as for a number given with -d
+        std::vector<int> statuses;
+        std::string profile;
+    } cases[] = {
+        {"up",
+         "0301234",
+         "123",
+         {isdn::STATUS_DIALLING, isdn::STATUS_CONNECTING, isdn::STATUS_CONNECTED},
+         "0301234/123|0401111/"},
+        {"failed",
+         "0891234",
+         "1",
+         {isdn::STATUS_DIALLING, isdn::STATUS_READY},
+         "0301234/123|0401111/"},
+        {"dialled_from_the_command_line",
+         "0401111",
+         nullptr,
+         {isdn::STATUS_DIALLING, isdn::STATUS_CONNECTED},
+         "0401111/|0301234/123"},
+        {"other_msn_replaces",
+         "0301234",
+         "5",
+         {isdn::STATUS_DIALLING, isdn::STATUS_CONNECTED},
+         "0301234/5|0401111/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStatus(isdn::STATUS_READY);
+        ASSERT_TRUE(Bridge()->StartCall(c.number, c.ownMsn));
+        for (const int status : c.statuses) Bridge()->NotifyStatus(status, 0);
+        EXPECT_EQ(platform::CProfile::GetProfileString("DialParms", "Recent"), c.profile);
+        EXPECT_EQ(m_app->m_recentNumbers.ToValue(), c.profile);
+        Bridge()->NotifyStatus(isdn::STATUS_READY, 0x3490);
+    }
 }
 
 TEST_F(MainFrameTest, InfoShowsTheAboutBox) {

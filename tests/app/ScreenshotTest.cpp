@@ -2,12 +2,16 @@
 // are written under the build folder's screenshots/.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include "app/AboutDlg.h"
 #include "app/DlgCallDest.h"
+#include "app/NumberBox.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/EventLoop.h"
 
@@ -55,6 +59,38 @@ TEST_F(ShellFixture, ScreenshotsOfWindowAndDialogs) {
     app::CAboutDlg about(m_frame.get());
     about.show();
     EXPECT_TRUE(Save(&about, "about-box"));
+}
+
+// The drop-down is a window of its own: the picture is taken from the screen,
+// over the dialog and the open list together.
+TEST_F(ShellFixture, ScreenshotOfTheConnectDialogWithItsListOpen) {
+    m_app->m_recentNumbers = app::CRecentNumbers();
+    m_app->m_recentNumbers.Add("0891234567", "");
+    m_app->m_recentNumbers.Add("0401111", "7");
+    m_app->m_recentNumbers.Add("+49 30 1234-0", "21");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->m_strOwnMsn = "123";
+    app::CDlgCallDest dialog(m_frame.get());
+    dialog.show();
+    ASSERT_TRUE(RunIdleUntil([&] { return dialog.isVisible(); }));
+    app::CNumberBox* box = dialog.NumberBox();
+    box->showPopup();
+    QWidget* popup = box->view()->window();
+    box->view()->setCurrentIndex(box->model()->index(1, 0));
+    ASSERT_TRUE(RunIdleUntil([&] { return popup->isVisible(); }));
+    const QRect area = dialog.frameGeometry().united(popup->frameGeometry());
+    // The list's first frame reaches the screen a little after it is shown.
+    QPixmap picture;
+    ASSERT_TRUE(RunIdleUntil([&] {
+        picture = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                               area.height());
+        const QPoint inList = popup->geometry().center() - area.topLeft();
+        return !picture.isNull() &&
+               picture.toImage().pixel(inList) != picture.toImage().pixel(area.width() - 1, 0);
+    }));
+    QDir().mkpath(QStringLiteral(QUORBEL_SCREENSHOT_DIR));
+    EXPECT_TRUE(picture.save(QStringLiteral(QUORBEL_SCREENSHOT_DIR "/connect-dialog-list.png")));
+    box->hidePopup();
 }
 
 TEST_F(ShellFixture, ScreenshotOfTheStatusPageWithoutCapi) {
