@@ -537,7 +537,7 @@ protected:
                          "Promise.all([keep, worker]).then(function () {"
                          " document.getElementById('f').submit(); });"
                          "</script></body></html>");
-        app::CNoticeBar* notice = Notice("blockedNavigationNotice");
+        browser::CNoticeBar* notice = Notice("blockedNavigationNotice");
         ASSERT_NE(notice, nullptr);
         View()->ShowPage(TableUrl(m_server.Port(), "/wege"));
         ASSERT_TRUE(WaitForUrl(QStringLiteral("/wege")));
