@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
@@ -11,8 +12,10 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <utility>
 
 #include "app/BridgeRelayPort.h"
+#include "app/CallEndNotice.h"
 #include "app/DlgCallDest.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
@@ -21,6 +24,7 @@
 #include "app/Text.h"
 #include "browser/AppIcon.h"
 #include "browser/BrowserExtras.h"
+#include "browser/BrowserSession.h"
 #include "browser/Download.h"
 #include "browser/ProgressStrip.h"
 #include "browser/UploadMeter.h"
@@ -170,6 +174,8 @@ void CMainFrame::CreateCentralArea() {
         this);
     m_pProgress->FollowUploads(m_pUploads);
     browser::AddBrowserExtras(m_pView, layout, this);
+    m_pCallEnd = new CCallEndNotice(area);
+    layout->insertWidget(layout->indexOf(m_pView), m_pCallEnd);
     setCentralWidget(area);
 }
 
@@ -227,8 +233,28 @@ void CMainFrame::OnAppAbout() {
 intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
     const intptr_t handled = m_relay.OnCopyData(m_pBridge, record);
     m_callRecorder.Follow(m_pBridge, CQuorbelApp::Instance()->m_recentNumbers);
+    FollowCallStatus();
     UpdatePanes();
     return handled;
+}
+
+// Runs while the call's session still holds its downloads: the view changes
+// to the status page only after this record.
+void CMainFrame::FollowCallStatus() {
+    if (!m_pBridge) return;
+    const int status = m_pBridge->Report().status;
+    const int before = std::exchange(m_nLastStatus, status);
+    if (status == before) return;
+    if (status == isdn::STATUS_DIALLING) m_pCallEnd->hide();
+    if (before != isdn::STATUS_CONNECTED || status != isdn::STATUS_READY) return;
+    CCallEndNotice::CutShort cutShort;
+    for (const browser::CDownload* download : m_pView->Session()->RunningDownloads()) {
+        cutShort.downloads << QFileInfo(download->Target()).fileName();
+    }
+    if (const std::optional<gateway::UploadProgress> upload = m_pBridge->Upload()) {
+        cutShort.upload = std::make_pair(upload->sent, upload->total);
+    }
+    m_pCallEnd->ShowEnded(cutShort);
 }
 
 void CMainFrame::OnMessage(unsigned message) {

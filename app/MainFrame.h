@@ -23,6 +23,7 @@ class CUploadMeter;
 namespace app {
 
 class CBridgeRelayPort;
+class CCallEndNotice;
 class CQuorbelView;
 
 // The main window: menu, status bar with the ISDN and socket panes, and the
@@ -56,6 +57,8 @@ public:
     // upload goes to the line.
     browser::CProgressStrip* ProgressStrip() const { return m_pProgress; }
     browser::CUploadMeter* UploadMeter() const { return m_pUploads; }
+    // Above the page once the PBX has ended a call on its own.
+    CCallEndNotice* CallEndNotice() const { return m_pCallEnd; }
 
 protected:
     intptr_t OnCopyData(const platform::COPYDATASTRUCT& record) override;
@@ -72,11 +75,16 @@ private:
     void ShowIdleMessage();
     void OnAppExit();
     void OnAppAbout();
+    // After each status record: a call that was up and ended without a
+    // hang-up of ours (which reports "disconnecting" first) was ended by the PBX.
+    void FollowCallStatus();
 
     CQuorbelView* m_pView;  // owned through the Qt parent
     browser::CProgressStrip* m_pProgress = nullptr;
     browser::CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
-    gateway::CIsdnBridge* m_pBridge = nullptr;    // not owned
+    CCallEndNotice* m_pCallEnd = nullptr;         // owned through the Qt parent
+    int m_nLastStatus = 0;
+    gateway::CIsdnBridge* m_pBridge = nullptr;  // not owned
     std::unique_ptr<CBridgeRelayPort> m_pRelayPort;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pIsdnPane = nullptr;

@@ -1,5 +1,7 @@
 #include "app/QuorbelView.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
@@ -13,6 +15,8 @@
 
 namespace app {
 namespace {
+
+const QString kPrintTitle = QStringLiteral("Drucken");
 
 // The port of an address the program itself points the view at.
 unsigned PortOf(const QUrl& url) {
@@ -30,7 +34,13 @@ CQuorbelView::CQuorbelView(QWidget* parent) : CBrowserView(parent), m_pTimer(new
     connect(this, &QWebEngineView::loadFinished, this, [this] {
         if (std::exchange(m_bPageChangeLoading, false)) history()->clear();
     });
-    connect(this, &QWebEngineView::printFinished, this, [this] { m_pPrinter.reset(); });
+    connect(this, &QWebEngineView::printFinished, this, [this](bool printed) {
+        m_pPrinter.reset();
+        if (!printed) {
+            QMessageBox::warning(this, kPrintTitle,
+                                 QStringLiteral("Die Seite konnte nicht gedruckt werden."));
+        }
+    });
 }
 
 CQuorbelView::~CQuorbelView() {
@@ -134,8 +144,18 @@ void CQuorbelView::OnFilePrint() {
     // One print job at a time: the engine renders it asynchronously.
     if (m_pPrinter) return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // The dialog is the program's own, and the call may end while it is open:
+    // the page asked for must still be the one shown when it is answered.
+    const QPointer<browser::CLocalOnlyPage> page = LocalPage();
     QPrintDialog dialog(printer.get(), this);
     if (dialog.exec() != QDialog::Accepted) return;
+    if (!page || page != LocalPage()) {
+        QMessageBox::information(
+            this, kPrintTitle,
+            QStringLiteral("Die Seite ist nicht mehr da, die Verbindung wurde beendet. Es "
+                           "wird nichts gedruckt."));
+        return;
+    }
     m_pPrinter = std::move(printer);
     PrintPage(m_pPrinter.get());
 }

@@ -26,7 +26,8 @@ CBrowserSession::CBrowserSession(QWidget* popupParent)
     Prepare(m_pPage.get());
     connect(m_pProfile.get(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest* request) {
-                if (CDownload* download = CDownload::Ask(request, m_pPopupParent->window(), this))
+                if (CDownload* download =
+                        CDownload::Ask(request, m_pPopupParent->window(), this, RunDialog()))
                     emit DownloadStarted(download);
             });
 }
@@ -46,15 +47,28 @@ void CBrowserSession::Prepare(CLocalOnlyPage* page) {
     // to go to; it would open an empty window.
     page->action(QWebEnginePage::ViewSource)->setVisible(false);
     page->SetWindowFactory([this, page] { return OpenPopup(page->OwnPort()); });
+    page->SetDialogRunner(RunDialog());
     connect(page, &QWebEnginePage::authenticationRequired, this,
-            [page](const QUrl& url, QAuthenticator* authenticator) {
-                CLoginDlg::Ask(QWebEngineView::forPage(page), url, authenticator);
+            [this, page](const QUrl& /*url*/, QAuthenticator* authenticator) {
+                CLoginDlg::Ask(QWebEngineView::forPage(page), authenticator, RunDialog());
             });
 }
 
 void CBrowserSession::SetOwnPort(unsigned port) {
     m_pPage->SetOwnPort(port);
     for (CPopupWindow* popup : Popups()) popup->Page()->SetOwnPort(port);
+}
+
+DialogRunner CBrowserSession::RunDialog() {
+    return [this](QDialog& dialog) { return m_dialogs.Run(dialog); };
+}
+
+std::vector<CDownload*> CBrowserSession::RunningDownloads() const {
+    std::vector<CDownload*> running;
+    for (CDownload* download : findChildren<CDownload*>(Qt::FindDirectChildrenOnly)) {
+        if (download->IsRunning()) running.push_back(download);
+    }
+    return running;
 }
 
 std::vector<CPopupWindow*> CBrowserSession::Popups() const {

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "browser/DialogRunner.h"
+#include "browser/SessionDialogs.h"
+
 class QWebEngineProfile;
 class QWidget;
 
@@ -32,6 +35,11 @@ public:
     void SetOwnPort(unsigned port);
     // The popups still open, oldest first.
     std::vector<CPopupWindow*> Popups() const;
+    // The downloads still under way.
+    std::vector<CDownload*> RunningDownloads() const;
+    // The dialogs its pages have open; the session must stay while any is.
+    CSessionDialogs& Dialogs() { return m_dialogs; }
+    const CSessionDialogs& Dialogs() const { return m_dialogs; }
 
 signals:
     void PopupOpened(CPopupWindow* popup);
@@ -39,9 +47,11 @@ signals:
 
 private:
     CLocalOnlyPage* OpenPopup(unsigned port);
+    DialogRunner RunDialog();
     void Prepare(CLocalOnlyPage* page);
 
     QWidget* m_pPopupParent;  // not owned
+    CSessionDialogs m_dialogs;
     // Declared first: the pages must go before their profile.
     std::unique_ptr<QWebEngineProfile> m_pProfile;
     std::unique_ptr<CLocalOnlyPage> m_pPage;

@@ -1,6 +1,7 @@
 #include "browser/BrowserView.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "browser/BrowserSession.h"
@@ -37,11 +38,26 @@ void CBrowserView::StartSession() {
     connect(session->Page(), &CLocalOnlyPage::NavigationRefused, this,
             &CBrowserView::NavigationRefused);
     setPage(session->Page());
-    if (m_session) {
-        m_retired.push_back(std::move(m_session));
-        QTimer::singleShot(0, this, [this] { m_retired.clear(); });
-    }
+    if (m_session) Retire(std::move(m_session));
     m_session = std::move(session);
+}
+
+// A dialog open for one of the session's pages runs its own event loop
+// inside the engine's call, and that loop runs the timers queued here: the
+// session goes only when no dialog of its is open, whenever that is.
+void CBrowserView::Retire(std::unique_ptr<CBrowserSession> session) {
+    CSessionDialogs& dialogs = session->Dialogs();
+    connect(&dialogs, &CSessionDialogs::AllReturned, this,
+            [this] { QTimer::singleShot(0, this, &CBrowserView::DropIdleRetired); });
+    m_retired.push_back(std::move(session));
+    dialogs.CancelAll();
+    QTimer::singleShot(0, this, &CBrowserView::DropIdleRetired);
+}
+
+void CBrowserView::DropIdleRetired() {
+    std::erase_if(m_retired, [](const std::unique_ptr<CBrowserSession>& session) {
+        return !session->Dialogs().AnyOpen();
+    });
 }
 
 CLocalOnlyPage* CBrowserView::LocalPage() const {

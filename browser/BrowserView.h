@@ -56,10 +56,14 @@ protected:
 
 private:
     void StartSession();
+    void Retire(std::unique_ptr<CBrowserSession> session);
+    // Lets go of the retired sessions that have no dialog open any more.
+    void DropIdleRetired();
 
     std::unique_ptr<CBrowserSession> m_session;
     // Sessions purged while one of their pages may still be on the call
-    // stack; they go once the event loop has unwound.
+    // stack; each goes once the event loop has unwound and the last of its
+    // dialogs has returned.
     std::vector<std::unique_ptr<CBrowserSession>> m_retired;
 };
 

@@ -1,7 +1,6 @@
 #include "browser/Download.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -10,20 +9,17 @@
 #include <QWebEngineDownloadRequest>
 #include <filesystem>
 
+#include "browser/FileChooser.h"
 #include "browser/LineTime.h"
 
 namespace browser {
 namespace {
 
-QString ChooseTarget(const QString& suggested, QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("Datei speichern"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDirectory(CDownload::DefaultFolder());
-    dialog.selectFile(suggested);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+QString ChooseTarget(const QString& suggested, QWidget* parent, const DialogRunner& run) {
+    CFileChooser chooser(parent, QStringLiteral("Datei speichern"), QFileDialog::AcceptSave,
+                         QFileDialog::AnyFile, CDownload::DefaultFolder());
+    chooser.Dialog().selectFile(suggested);
+    return chooser.Run(run).value(0);
 }
 
 }  // namespace
@@ -33,9 +29,9 @@ QString CDownload::DefaultFolder() {
     return QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
 }
 
-CDownload* CDownload::Ask(QWebEngineDownloadRequest* request, QWidget* dialogParent,
-                          QObject* owner) {
-    const QString target = ChooseTarget(request->suggestedFileName(), dialogParent);
+CDownload* CDownload::Ask(QWebEngineDownloadRequest* request, QWidget* dialogParent, QObject* owner,
+                          const DialogRunner& run) {
+    const QString target = ChooseTarget(request->suggestedFileName(), dialogParent, run);
     if (target.isEmpty()) return nullptr;
     // Hidden, and beside the target, so that the rename never crosses file systems.
     const QFileInfo place(target);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "browser/DialogRunner.h"
+
 class QTemporaryDir;
 class QWebEngineDownloadRequest;
 class QWidget;
@@ -21,8 +23,8 @@ class CDownload : public QObject {
 public:
     // Asks where to save, in the user's download folder to begin with.
     // Null when the user declines; the engine then drops the download.
-    static CDownload* Ask(QWebEngineDownloadRequest* request, QWidget* dialogParent,
-                          QObject* owner);
+    static CDownload* Ask(QWebEngineDownloadRequest* request, QWidget* dialogParent, QObject* owner,
+                          const DialogRunner& run);
     ~CDownload() override;
 
     const QString& Target() const { return m_strTarget; }

@@ -1,8 +1,14 @@
 #include "browser/LocalOnlyPage.h"
 
+#include <QDialog>
+#include <QDir>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QUrl>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineView>
 
+#include "browser/FileChooser.h"
 #include "browser/OutsideAddress.h"
 #include "browser/PageCloseDetector.h"
 #include "res/OwnAddress.h"
@@ -43,6 +49,52 @@ bool CLocalOnlyPage::acceptNavigationRequest(const QUrl& url, NavigationType /*t
 
 QWebEnginePage* CLocalOnlyPage::createWindow(WebWindowType /*type*/) {
     return m_windowFactory ? m_windowFactory() : nullptr;
+}
+
+int CLocalOnlyPage::RunDialog(QDialog& dialog) {
+    return m_runDialog ? m_runDialog(dialog) : int(QDialog::Rejected);
+}
+
+// A page that no view shows any more (its call has ended) asks over no window.
+QWidget* CLocalOnlyPage::DialogParent() const {
+    QWebEngineView* view = QWebEngineView::forPage(this);
+    return view ? view->window() : nullptr;
+}
+
+void CLocalOnlyPage::javaScriptAlert(const QUrl& /*securityOrigin*/, const QString& msg) {
+    QMessageBox box(QMessageBox::Information, title(), msg, QMessageBox::Ok, DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    RunDialog(box);
+}
+
+// The leave-page question comes here too. Cancelled, it keeps a page that no
+// view shows any more once the call has ended, which holds nothing back.
+bool CLocalOnlyPage::javaScriptConfirm(const QUrl& /*securityOrigin*/, const QString& msg) {
+    QMessageBox box(QMessageBox::Question, title(), msg, QMessageBox::Ok | QMessageBox::Cancel,
+                    DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    return RunDialog(box) == QMessageBox::Ok;
+}
+
+bool CLocalOnlyPage::javaScriptPrompt(const QUrl& /*securityOrigin*/, const QString& msg,
+                                      const QString& defaultValue, QString* result) {
+    QInputDialog dialog(DialogParent());
+    dialog.setWindowTitle(title());
+    dialog.setLabelText(msg);
+    dialog.setTextValue(defaultValue);
+    if (RunDialog(dialog) != QDialog::Accepted) return false;
+    if (result) *result = dialog.textValue();
+    return true;
+}
+
+QStringList CLocalOnlyPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                        const QStringList& /*acceptedMimeTypes*/) {
+    const auto fileMode =
+        mode == FileSelectOpenMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile;
+    CFileChooser chooser(DialogParent(), QStringLiteral("Datei öffnen"), QFileDialog::AcceptOpen,
+                         fileMode, QDir::homePath());
+    if (!oldFiles.isEmpty()) chooser.Dialog().selectFile(oldFiles.constFirst());
+    return chooser.Run([this](QDialog& dialog) { return RunDialog(dialog); });
 }
 
 }  // namespace browser

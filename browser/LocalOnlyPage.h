@@ -3,6 +3,8 @@
 #include <QWebEnginePage>
 #include <functional>
 
+#include "browser/DialogRunner.h"
+
 namespace browser {
 
 // A page that goes nowhere but to the program's own local listener: every
@@ -28,6 +30,9 @@ public:
     // window.open; without one they open nothing.
     using WindowFactory = std::function<QWebEnginePage*()>;
     void SetWindowFactory(WindowFactory factory) { m_windowFactory = std::move(factory); }
+    // How the page's dialogs run (script dialogs, the file chooser); without
+    // a runner they are answered as cancelled.
+    void SetDialogRunner(DialogRunner run) { m_runDialog = std::move(run); }
 
 signals:
     // A navigation to another address was refused; the user should learn of it.
@@ -38,10 +43,20 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int lineNumber, const QString& sourceID) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
 
 private:
+    int RunDialog(QDialog& dialog);
+    QWidget* DialogParent() const;
+
     unsigned m_nPort = 0;
     WindowFactory m_windowFactory;
+    DialogRunner m_runDialog;
 };
 
 }  // namespace browser

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace browser {
@@ -46,9 +45,9 @@ QString CLoginDlg::Password() const {
     return m_pPassword->text();
 }
 
-void CLoginDlg::Ask(QWidget* parent, const QUrl& /*url*/, QAuthenticator* authenticator) {
+void CLoginDlg::Ask(QWidget* parent, QAuthenticator* authenticator, const DialogRunner& run) {
     CLoginDlg dialog(authenticator->realm(), parent);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (run(dialog) != QDialog::Accepted) {
         // An authenticator left as it came would send empty credentials,
         // and the server's refusal would bring the dialog back for ever.
         *authenticator = QAuthenticator();

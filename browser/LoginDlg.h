@@ -2,9 +2,10 @@
 
 #include <QDialog>
 
+#include "browser/DialogRunner.h"
+
 class QAuthenticator;
 class QLineEdit;
-class QUrl;
 
 namespace browser {
 
@@ -23,7 +24,7 @@ public:
     // Fills the authenticator from the dialog, or leaves the login refused
     // on Cancel: the engine then shows the server's own answer and does not
     // ask again.
-    static void Ask(QWidget* parent, const QUrl& url, QAuthenticator* authenticator);
+    static void Ask(QWidget* parent, QAuthenticator* authenticator, const DialogRunner& run);
 
 private:
     QLineEdit* m_pUser;      // owned through the Qt parent

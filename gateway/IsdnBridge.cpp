@@ -48,12 +48,16 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
         m_pCapiControl = m_parts.makeControl(*this);
         if (!m_pCapiControl) return false;
     }
-    // A failed start shows later as a refused CONNECT_REQ.
-    m_pCapiControl->StartCapi();
     m_strNumber = number ? number : "";
     m_strOwnMsn = ownMsn ? ownMsn : "";
     m_Report.SetReason(0);
-    m_pCapiControl->Connect(m_strNumber.c_str(), m_strOwnMsn.c_str());
+    // The control reports why a dial could not start; the status page then
+    // shows it in place of the dialling page.
+    if (m_pCapiControl->StartCapi() != 0 ||
+        !m_pCapiControl->Connect(m_strNumber.c_str(), m_strOwnMsn.c_str())) {
+        ShowStatusPage();
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "capi/CapiConstants.h"
 #include "gateway/IsdnBridge.h"
 #include "isdn/CallReasons.h"
 #include "isdn/ErrText.h"
@@ -58,6 +59,21 @@ std::string StatusText(const CIsdnBridge& bridge, const isdn::CallReport& report
                                    EscapeHtml(status).c_str(), EscapeHtml(reasonText).c_str());
 }
 
+// Why a dial could not start, by the class of the CAPI info: registration
+// (libcapi20 gives 0x1008 whether the server is unreachable or refuses), the
+// exchange of messages (the CONNECT_REQ could not be put), or a
+// CONNECT_CONF that refused the request. Reasons of a DISCONNECT_IND (0x33xx,
+// 0x34xx) end a call that was dialled and need no help.
+std::string DialInfoText(uint16_t info) {
+    const unsigned infoClass = info & 0xFF00u;
+    if (infoClass == 0x1000u || info == capi::Info::NotInstalled)
+        return res::LoadString(res::IDS_INFO_DIAL_REGISTER);
+    if (infoClass == 0x1100u) return res::LoadString(res::IDS_INFO_DIAL_PUT);
+    if (infoClass == 0x2000u || infoClass == 0x3000u)
+        return res::LoadString(res::IDS_INFO_DIAL_REFUSED);
+    return {};
+}
+
 // Help for the user next to the status line, which keeps its own exact
 // text: why there is no CAPI, or why a call ended whose reason has no text
 // of its own. Fixed texts of the table, so no escaping.
@@ -70,7 +86,7 @@ std::string InfoText(const isdn::CallReport& report) {
         case isdn::kReasonProtocolError:
             return res::LoadString(res::IDS_INFO_PBX_REFUSED);
         default:
-            return {};
+            return DialInfoText(report.reason);
     }
 }
 

@@ -37,8 +37,12 @@ CCapiControl::~CCapiControl() {
     m_PendingList.Clear();
 }
 
+// A registration that fails ends the dial before it began; the user learns
+// why from the status, with the CAPI result as its reason.
 int CCapiControl::StartCapi() {
-    return capi::CCapiOperations::StartCapi();
+    if (capi::CCapiOperations::StartCapi() == 0) return 0;
+    Report(STATUS_READY, static_cast<uint16_t>(m_dwLastResult.load()));
+    return 1;
 }
 
 std::optional<CCapiControl::Position> CCapiControl::Move(CallEvent event) {
@@ -79,6 +83,7 @@ bool CCapiControl::Connect(const char* number, const char* ownMsn) {
     m_wOwnReason = 0;
     if (ConnectReq(number, ownMsn, kCallingSubaddress, kBProtocol) == 0) {
         Move(CallEvent::DialRefused);
+        Report(STATUS_READY, static_cast<uint16_t>(m_dwLastResult.load()));
         return false;
     }
     Report(STATUS_DIALLING, 0);

@@ -78,6 +78,19 @@ constexpr Entry kStrings[] = {
      "<div class=\"info\"><p><b>Die Anlage hat Daten gesendet, die Quorbel nicht annehmen "
      "konnte.</b> Die Verbindung wurde deshalb getrennt; sie kann erneut gew&auml;hlt "
      "werden.</p></div>"},
+    {IDS_INFO_DIAL_REGISTER,
+     "<div class=\"info\"><p><b>Quorbel konnte sich nicht beim CAPI-Server anmelden.</b> Der "
+     "Server ist nicht erreichbar oder hat die Anmeldung abgelehnt. Bitte pr&uuml;fen, ob er "
+     "l&auml;uft und &uuml;ber das Netz erreichbar ist (Kabel, Adresse in "
+     "<code>~/.capi20rc</code>), und dann erneut w&auml;hlen.</p></div>"},
+    {IDS_INFO_DIAL_PUT,
+     "<div class=\"info\"><p><b>Der Wahlauftrag konnte nicht an den CAPI-Server gesendet "
+     "werden.</b> Die Verbindung zum Server ist gest&ouml;rt. Bitte pr&uuml;fen, ob er l&auml;uft "
+     "und erreichbar ist, und dann erneut w&auml;hlen.</p></div>"},
+    {IDS_INFO_DIAL_REFUSED,
+     "<div class=\"info\"><p><b>Der CAPI-Server hat den Wahlauftrag abgelehnt.</b> Bitte die "
+     "Rufnummer, den Controller und die ISDN-Leitung pr&uuml;fen und dann erneut "
+     "w&auml;hlen.</p></div>"},
     {ID_DISCONNECT, "Trennt die aktuelle Verbindung.\nTrennen"},
     {ID_CONNECT, "Stellt eine Serviceverbindung her.\nVerbinden"},
     {ID_REDIAL, "Wählt die zuletzt verbundene Rufnummer erneut.\nWahlwiederholung"},

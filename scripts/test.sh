@@ -36,6 +36,19 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp" \
     sanitized_tests tsan "-fsanitize=thread"
 
+# The program ended by the far end under open dialogs, once more with the
+# program under AddressSanitizer. Only that test and the simulator are built:
+# the engine's libraries are not instrumented, and the test's own checks on
+# the page objects stand beside the sanitizer.
+(
+    dir="$top/build-asan-gui"
+    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_TESTS=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" --target e2e_call_end_test quorbel-pbxsim
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0 \
+        xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j 1 --timeout 900 -R '^EveryDialog|^EveryFailure|^CallEndTest'
+)
+
 # Every parser that meets outside bytes under the fuzzer and the sanitizers,
 # 15 s each.
 if [ -x "$top/tests/fuzz/run-fuzz.sh" ]; then

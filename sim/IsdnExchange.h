@@ -37,6 +37,8 @@ public:
 
     void OnMessage(const CCapiMessage& message, TimePoint now);
     void OnTimer(TimePoint now);
+    // The network clears the call now, whatever its state.
+    void ClearNow();
     std::optional<TimePoint> NextDeadline() const;
     // The socket to wait on besides the clock (a web server's), if any.
     std::optional<pollfd> Interest() const;

@@ -62,11 +62,22 @@ std::vector<uint8_t> Profile() {
 }  // namespace
 
 CRcapiConnection::CRcapiConnection(int fd, const CSimOptions& options, CPbxSite& site)
-    : m_fd(fd), m_wakeFd(eventfd(0, EFD_CLOEXEC)), m_options(options), m_site(site) {}
+    : m_fd(fd),
+      m_wakeFd(eventfd(0, EFD_CLOEXEC)),
+      m_clearFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_options(options),
+      m_site(site) {}
 
 CRcapiConnection::~CRcapiConnection() {
     Stop();
     if (m_wakeFd >= 0) close(m_wakeFd);
+    if (m_clearFd >= 0) close(m_clearFd);
+}
+
+void CRcapiConnection::ClearNow() {
+    if (m_clearFd < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto n = write(m_clearFd, &one, sizeof one);
 }
 
 void CRcapiConnection::Start() {
@@ -156,11 +167,17 @@ void CRcapiConnection::Run() {
             timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60000));
         }
         // The third is a web server's connection, when the exchange has one.
-        pollfd fds[3] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {-1, 0, 0}};
+        pollfd fds[4] = {
+            {m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {-1, 0, 0}, {m_clearFd, POLLIN, 0}};
         if (m_exchange)
             if (const auto server = m_exchange->Interest()) fds[2] = *server;
-        if (poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+        if (poll(fds, 4, timeout) < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
+        if (fds[3].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto n = read(m_clearFd, &count, sizeof count);
+            if (m_exchange) m_exchange->ClearNow();
+        }
         if (fds[0].revents && !ReadSome()) break;
         const Clock::time_point now = Clock::now();
         if (const auto silent = SilenceDeadline(); silent && *silent <= now) break;
@@ -211,7 +228,12 @@ bool CRcapiConnection::ReadSome() {
 bool CRcapiConnection::HandleBody(const std::vector<uint8_t>& body) {
     Log("<-", body);
     if (IsControl(body)) {
-        const auto result = Control(body);
+        auto result = Control(body);
+        if (result.registered && m_options.refuseRegister) {
+            result = {};
+            result.reply = ControlHeader(kCmdRegister);
+            PutWord(result.reply, Info::RegOsResourceError);
+        }
         if (result.registered && !m_exchange) {
             m_bRegistered = true;
             m_exchange = std::make_unique<CIsdnExchange>(

@@ -37,6 +37,8 @@ public:
     void Start();
     // Ends the connection and waits for its thread.
     void Stop();
+    // The network clears the call of this application, if it has one.
+    void ClearNow();
     bool Finished() const { return m_bFinished.load(); }
     bool Registered() const { return m_bRegistered.load(); }
     // When the latest whole frame (or the connection) came.
@@ -62,6 +64,7 @@ private:
 
     int m_fd;
     int m_wakeFd;
+    int m_clearFd;
     const CSimOptions& m_options;
     CPbxSite& m_site;
     CRcapiFramer m_framer;

@@ -39,12 +39,17 @@ uint16_t CRcapiServer::Listen() {
     return ntohs(address.sin_port);
 }
 
-void CRcapiServer::Run(int stopFd) {
+void CRcapiServer::Run(int stopFd, int clearFd) {
     for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        pollfd fds[3] = {{m_listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}, {clearFd, POLLIN, 0}};
         // Wake now and then to join the threads of ended connections.
-        if (poll(fds, 2, 500) < 0 && errno != EINTR) break;
+        if (poll(fds, 3, 500) < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
+        if (fds[2].revents) {
+            char bytes[64];
+            [[maybe_unused]] const auto n = read(clearFd, bytes, sizeof bytes);
+            for (auto& connection : m_connections) connection->ClearNow();
+        }
         if (fds[0].revents & POLLIN) Accept();
         Reap();
     }

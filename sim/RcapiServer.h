@@ -22,8 +22,10 @@ public:
 
     // Binds and listens; the port in use, or 0 on failure (errno is kept).
     uint16_t Listen();
-    // Serves until stopFd becomes readable, then ends every connection.
-    void Run(int stopFd);
+    // Serves until stopFd becomes readable, then ends every connection. Each
+    // time clearFd becomes readable (its bytes are read), the network clears
+    // every call.
+    void Run(int stopFd, int clearFd = -1);
 
 private:
     // Applications served side by side before further connections are refused.

@@ -104,6 +104,17 @@ Setter Step(CallStep CSimOptions::*field) {
     };
 }
 
+// The options without a value.
+const std::map<std::string, void (*)(CSimOptions&)>& Flags() {
+    static const std::map<std::string, void (*)(CSimOptions&)> flags{
+        {"--withhold-data-conf", [](CSimOptions& o) { o.withholdDataConf = true; }},
+        {"--verbose", [](CSimOptions& o) { o.verbose = true; }},
+        {"--no-cache-headers", [](CSimOptions& o) { o.cacheHeaders = false; }},
+        {"--refuse-register", [](CSimOptions& o) { o.refuseRegister = true; }},
+    };
+    return flags;
+}
+
 const std::map<std::string, Setter>& ValueOptions() {
     static const std::map<std::string, Setter> options = [] {
         std::map<std::string, Setter> m;
@@ -201,15 +212,12 @@ std::optional<CSimOptions> CSimOptions::Parse(const std::vector<std::string>& ar
             options.help = true;
             continue;
         }
-        if (name == "--withhold-data-conf" || name == "--verbose" || name == "--no-cache-headers") {
+        if (const auto flag = Flags().find(name); flag != Flags().end()) {
             if (value) {
                 error = "option " + name + " takes no value";
                 return std::nullopt;
             }
-            if (name == "--no-cache-headers")
-                options.cacheHeaders = false;
-            else
-                (name == "--verbose" ? options.verbose : options.withholdDataConf) = true;
+            flag->second(options);
             continue;
         }
         const auto it = ValueOptions().find(name);
@@ -278,7 +286,9 @@ std::string CSimOptions::HelpText() {
         "  --malformed-kind KIND     unknown-command (default), truncated, bad-struct\n"
         "  --fault-block N           the data step is the N-th received data block (default 1)\n"
         "  --oversized-block LEN     the first block towards the program carries LEN bytes\n"
-        "                            (2049 to 4000), more than any registration allows\n\n"
+        "                            (2049 to 4000), more than any registration allows\n"
+        "  --refuse-register         refuse every registration\n"
+        "  SIGUSR1                   the network clears every call now\n\n"
         "  --verbose                 log every CAPI message on stderr\n"
         "  --help                    show this text\n";
     return text;

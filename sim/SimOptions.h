@@ -47,6 +47,9 @@ public:
     // Every exchange goes to this web server in place of the PBX's own pages.
     std::optional<CServerAddress> webServer;
     bool verbose = false;
+    // Every registration is refused, as by a server that admits no more
+    // applications.
+    bool refuseRegister = false;
     // Off: answers carry no Cache-Control at all, as many small web servers send them.
     bool cacheHeaders = true;
     bool help = false;

@@ -13,10 +13,16 @@
 namespace {
 
 int g_stopPipe[2] = {-1, -1};
+int g_clearPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto n = write(g_stopPipe[1], &byte, 1);
+}
+
+void OnClearSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = write(g_clearPipe[1], &byte, 1);
 }
 
 }  // namespace
@@ -33,7 +39,7 @@ int main(int argc, char** argv) {
         std::fputs(sim::CSimOptions::HelpText().c_str(), stdout);
         return 0;
     }
-    if (pipe2(g_stopPipe, O_CLOEXEC) != 0) {
+    if (pipe2(g_stopPipe, O_CLOEXEC) != 0 || pipe2(g_clearPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("quorbel-pbxsim: pipe");
         return 1;
     }
@@ -41,6 +47,10 @@ int main(int argc, char** argv) {
     action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // The test's "clear now": the far end ends every call at once.
+    struct sigaction clear {};
+    clear.sa_handler = OnClearSignal;
+    sigaction(SIGUSR1, &clear, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     sim::CRcapiServer server(*options);
@@ -52,6 +62,6 @@ int main(int argc, char** argv) {
     }
     std::printf("%u\n", static_cast<unsigned>(port));
     std::fflush(stdout);
-    server.Run(g_stopPipe[0]);
+    server.Run(g_stopPipe[0], g_clearPipe[0]);
     return 0;
 }

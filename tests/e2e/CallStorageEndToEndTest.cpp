@@ -1,24 +1,33 @@
 // What the program leaves behind: two calls to a PBX whose answers carry no
 // cache headers at all, then the end of the program, in a home folder of its
-// own. The browser must have written nothing there, and the second call must
-// not have sent anything that the first PBX set.
+// own. The browser must have written nothing there (nor have the save dialog
+// and the upload field's chooser), and the second call must not have sent
+// anything that the first PBX set.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "app/DefaultParts.h"
 #include "app/MainFrame.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelView.h"
+#include "browser/Download.h"
 #include "gateway/IsdnBridge.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FileDialogAnswer.h"
 #include "tests/support/PageScript.h"
 #include "tests/support/SimProcess.h"
 
@@ -30,10 +39,12 @@ constexpr const char* kPbxNumber = "0301234";
 const QString kStartTitle = QStringLiteral("Übersicht – TK 2408");
 
 // Files that may exist under the home folder afterwards: the program's
-// settings, and Qt's own dialog settings once a file dialog has been used.
+// settings, and the file the user saved. Qt's own file dialog settings
+// (QtProject.conf) are not among them.
+const QString kSaved = QStringLiteral("gesichert.cfg");
 const QStringList kAllowed = {
     QStringLiteral(".config/Brenwick/Quorbel.conf"),
-    QStringLiteral(".config/QtProject.conf"),
+    kSaved,
 };
 
 app::CQuorbelView& View() {
@@ -99,6 +110,53 @@ bool CallDown(app::CQuorbelApp& application) {
         30000);
 }
 
+// Answers the next file dialog with the path, while the action runs.
+bool AnswerFileDialog(const QString& path, const std::function<void()>& action) {
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || answered) return;
+        answered = testsupport::AnswerFileDialog(dialog, path);
+    });
+    poll.start();
+    action();
+    return RunUntil([&] { return answered; }, 30000);
+}
+
+// Saves the PBX's backup as target, and picks the file `upload` in an upload
+// field, with a real click as the engine wants.
+bool SaveAndPick(const QString& target, const QString& upload) {
+    bool saved = false;
+    const auto connection = QObject::connect(
+        &View(), &app::CQuorbelView::DownloadStarted, [&saved](browser::CDownload* download) {
+            QObject::connect(download, &browser::CDownload::Finished,
+                             [&saved](bool done) { saved = done; });
+        });
+    const bool asked =
+        AnswerFileDialog(target, [] { RunScript(QStringLiteral("location.href = '/sicherung'")); });
+    const bool downloaded = asked && RunUntil([&] { return saved; }, 60000);
+    QObject::disconnect(connection);
+    RunScript(QStringLiteral(
+        "const f = document.createElement('input'); f.type = 'file'; f.id = 'datei'; "
+        "f.style = 'position:fixed;left:0;top:0;width:100%;height:100%;z-index:99'; "
+        "document.body.appendChild(f); true"));
+    const bool picked = AnswerFileDialog(upload, [] {
+        QWidget* proxy = View().focusProxy() ? View().focusProxy() : &View();
+        QTest::mouseClick(proxy, Qt::LeftButton, {}, proxy->rect().center());
+    });
+    const bool chosen =
+        picked && RunUntil(
+                      [] {
+                          return RunScript(QStringLiteral("document.getElementById('datei')."
+                                                          "files.length"))
+                                     .toInt() == 1;
+                      },
+                      30000);
+    return downloaded && chosen;
+}
+
 QStringList FilesUnder(const QString& root) {
     QStringList files;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -155,6 +213,16 @@ TEST(CallStorage, TwoCallsLeaveNothingBehindAndShareNothing) {
         EXPECT_FALSE(secondHeads.mid(secondHeads.lastIndexOf(QStringLiteral("GET /anfragen")))
                          .contains(QStringLiteral("Cookie")))
             << secondHeads.toStdString();
+        // Both file dialogs, and nothing of them stays behind.
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        const QString upload = elsewhere.filePath(QStringLiteral("hochladen.txt"));
+        {
+            QFile file(upload);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("Nebenstelle 21\n");
+        }
+        EXPECT_TRUE(SaveAndPick(QDir(home.path()).filePath(kSaved), upload));
         ASSERT_TRUE(CallDown(application));
         application.OnAppExit();
     }

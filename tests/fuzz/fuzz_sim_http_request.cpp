@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/HttpRequest.h"
+#include "sim/PbxPages.h"
 #include "sim/PbxSite.h"
 #include "tests/fuzz/Pieces.h"
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)response;
     } else if (request.GetState() == sim::CHttpRequest::State::Bad) {
         const sim::CHttpResponse response =
-            sim::CPbxSite::ErrorPage(request.ErrorStatus(), request.ErrorText());
+            sim::CPbxPages::ErrorPage(request.ErrorStatus(), request.ErrorText());
         (void)response;
     }
     return 0;

@@ -454,11 +454,28 @@ TEST_F(ControlTest, ConnectReqCarriesSubaddressAndBProtocol) {
     }
 }
 
-TEST_F(ControlTest, RefusedConnectReqLeavesTheCallIdleAndReportsNothing) {
+// A dial whose request cannot be put ends at once, and says why: "ready"
+// with the CAPI result, so that the status page can tell the user.
+TEST_F(ControlTest, RefusedConnectReqLeavesTheCallIdleAndReportsTheInfo) {
     fake.RefusePut(CONNECT, REQ, 0x1108);
     EXPECT_FALSE(control->Connect("0301234", ""));
     EXPECT_EQ(control->GetCallState(), CallState::Idle);
-    EXPECT_TRUE(owner.Statuses().empty());
+    EXPECT_EQ(owner.Statuses(), (std::vector<Status>{{1, 0x1108}}));
+}
+
+// A registration that fails (no server, or one that refuses) is reported as
+// "ready" with the CAPI result; once the server takes it, the next works.
+TEST_F(ControlTest, FailedRegistrationReportsTheInfoAndTheNextOneWorks) {
+    control.reset();
+    fake.Reset();
+    fake.registerResult = 0x1008;
+    table = fake.Table();
+    control = std::make_unique<CCapiControl>(owner, &table, FastTiming());
+    EXPECT_NE(control->StartCapi(), 0);
+    EXPECT_EQ(owner.Statuses(), (std::vector<Status>{{1, 0x1008}}));
+    fake.registerResult = 0;
+    EXPECT_EQ(control->StartCapi(), 0);
+    EXPECT_TRUE(control->Connect("0301234", ""));
 }
 
 TEST_F(ControlTest, HangupBeforeConnectConfClearsTheCallOnceItHasAPlci) {

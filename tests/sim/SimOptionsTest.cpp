@@ -41,6 +41,9 @@ TEST(SimOptions, ParsesValuesAndRefusesBadOnes) {
         {{}, true, [](const auto& o) { return o.cacheHeaders; }},
         {{"--no-cache-headers"}, true, [](const auto& o) { return !o.cacheHeaders; }},
         {{"--no-cache-headers=1"}, false, nullptr},
+        {{}, true, [](const auto& o) { return !o.refuseRegister; }},
+        {{"--refuse-register"}, true, [](const auto& o) { return o.refuseRegister; }},
+        {{"--refuse-register=1"}, false, nullptr},
         {{"--fault-block", "0"}, false, nullptr},
         {{"--oversized-block", "2049"},
          true,
@@ -112,6 +115,8 @@ TEST(SimOptions, HelpListsEveryOption) {
                                "--oversized-block",
                                "--verbose",
                                "--no-cache-headers",
+                               "--refuse-register",
+                               "SIGUSR1",
                                "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
