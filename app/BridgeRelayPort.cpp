@@ -8,4 +8,8 @@ unsigned CBridgeRelayPort::ListeningPort() const {
     return m_bridge.ListeningPort();
 }
 
+std::string CBridgeRelayPort::CallNumber() const {
+    return m_bridge.RelayActive() ? m_bridge.Number() : std::string();
+}
+
 }  // namespace app

@@ -14,6 +14,7 @@ public:
     explicit CBridgeRelayPort(const gateway::CIsdnBridge& bridge) : m_bridge(bridge) {}
 
     unsigned ListeningPort() const override;
+    std::string CallNumber() const override;
 
 private:
     const gateway::CIsdnBridge& m_bridge;

@@ -17,6 +17,7 @@
 #include "app/BridgeRelayPort.h"
 #include "app/CallEndNotice.h"
 #include "app/DlgCallDest.h"
+#include "app/ForgetLoginCommand.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
 #include "app/QuorbelView.h"
@@ -114,6 +115,8 @@ void CMainFrame::CreateMenus() {
     new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
     connect(AddCommand(call, QStringLiteral("&Trennen"), res::ID_DISCONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallDisconnect);
+    new CForgetLoginCommand(
+        AddCommand(call, QStringLiteral("&Anmeldung vergessen"), res::ID_FORGET_LOGIN), m_pView);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
     connect(AddCommand(help, QStringLiteral("&Info über Quorbel..."), res::ID_APP_ABOUT),

@@ -62,6 +62,7 @@ void CQuorbelView::Stop() {
 
 void CQuorbelView::ShowPage(const std::string& url) {
     m_pTimer->stop();
+    if (url != m_strCurrentUrl) EndCallPages();
     m_strPendingUrl = url;
     m_phase = Phase::WaitReady;
     m_nPolls = 0;
@@ -98,7 +99,7 @@ void CQuorbelView::CompletePageChange() {
     m_phase = Phase::Idle;
     const std::string url = std::move(m_strPendingUrl);
     m_strPendingUrl.clear();
-    const QUrl engineUrl = ToEngineUrl(url);
+    QUrl engineUrl = ToEngineUrl(url);
     if (url == m_strCurrentUrl) {
         // A reload would repeat whatever the view holds; when the earlier
         // navigation to this address was stopped before it arrived, that is
@@ -111,7 +112,8 @@ void CQuorbelView::CompletePageChange() {
     } else {
         m_strCurrentUrl = url;
         if (m_pRelayPort && m_pRelayPort->ListeningPort() != 0) {
-            PurgeLocalUrlCache();
+            PurgeLocalUrlCache(m_pRelayPort->CallNumber());
+            engineUrl = ResumeUrl(engineUrl);
         }
     }
     Session()->SetOwnPort(PortOf(engineUrl));

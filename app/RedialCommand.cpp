@@ -17,11 +17,16 @@ CRedialCommand::CRedialCommand(QAction* action) : QObject(action), m_pAction(act
     UpdateEnabled();
 }
 
-bool CRedialCommand::CanRedial() const {
+bool CRedialCommand::LineFree() {
     const CQuorbelApp* app = CQuorbelApp::Instance();
-    if (!app || !app->Bridge() || !app->m_recentNumbers.Last()) return false;
+    if (!app || !app->Bridge()) return false;
     const int status = app->Bridge()->Report().status;
     return status == isdn::STATUS_ERROR || status == isdn::STATUS_READY;
+}
+
+bool CRedialCommand::CanRedial() const {
+    const CQuorbelApp* app = CQuorbelApp::Instance();
+    return LineFree() && app->m_recentNumbers.Last();
 }
 
 void CRedialCommand::Redial() {

@@ -17,6 +17,8 @@ public:
     explicit CRedialCommand(QAction* action);
 
     bool CanRedial() const;
+    // No call is under way: status 0 or 1.
+    static bool LineFree();
 
 public slots:
     void Redial();

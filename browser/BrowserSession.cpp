@@ -16,13 +16,23 @@
 
 namespace browser {
 
-CBrowserSession::CBrowserSession(QWidget* popupParent)
-    : m_pPopupParent(popupParent),
-      m_pProfile(MakeCallProfile([this](const QUrl& url) {
-          // Popups and downloads of the call share the page's listener.
-          return m_pPage && CLocalOnlyPage::IsOwnAddress(url, m_pPage->OwnPort());
-      })),
-      m_pPage(std::make_unique<CLocalOnlyPage>(m_pProfile.get(), nullptr)) {
+CBrowserSession::CBrowserSession(QWidget* popupParent, std::unique_ptr<QWebEngineProfile> kept,
+                                 CResumePage::Clock clock)
+    : m_pPopupParent(popupParent), m_pProfile(std::move(kept)) {
+    // Popups and downloads of the call share the page's listener.
+    auto mayReach = [this](const QUrl& url) {
+        return m_pPage && CLocalOnlyPage::IsOwnAddress(url, m_pPage->OwnPort());
+    };
+    auto watch = [this](const QUrl& url, const QByteArray& method) {
+        if (m_pResume) m_pResume->NoteRequest(url, method);
+    };
+    if (m_pProfile) {
+        CheckCallRequests(m_pProfile.get(), mayReach, watch);
+    } else {
+        m_pProfile = MakeCallProfile(mayReach, watch);
+    }
+    m_pPage = std::make_unique<CLocalOnlyPage>(m_pProfile.get(), nullptr);
+    m_pResume = new CResumePage(m_pPage.get(), std::move(clock), this);
     Prepare(m_pPage.get());
     connect(m_pProfile.get(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest* request) {
@@ -37,6 +47,11 @@ CBrowserSession::~CBrowserSession() {
     qDeleteAll(findChildren<CDownload*>(Qt::FindDirectChildrenOnly));
     for (const QPointer<CPopupWindow>& popup : m_popups) delete popup.data();
     m_pPage.reset();
+    if (!m_home) return;
+    m_pResume->Freeze();
+    // The checks refer to this session; a kept profile serves no page.
+    CheckCallRequests(m_pProfile.get(), [](const QUrl&) { return false; });
+    m_home(std::move(m_pProfile), m_pResume->Target());
 }
 
 void CBrowserSession::Prepare(CLocalOnlyPage* page) {

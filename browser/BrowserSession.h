@@ -2,11 +2,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "browser/DialogRunner.h"
 #include "browser/SessionDialogs.h"
+#include "browser/ResumePage.h"
 
 class QWebEngineProfile;
 class QWidget;
@@ -20,14 +23,23 @@ class CPopupWindow;
 // What the browser holds of one stretch of pages, normally one call: a
 // profile of its own, the page of the main view and the popup windows that
 // the page opens. Everything the engine kept of those pages (cache, cookies,
-// storage, HTTP logins) goes with it, and so do its popups.
+// storage, HTTP logins) goes with it, and so do its popups, unless the
+// session has a home for its profile.
 class CBrowserSession : public QObject {
     Q_OBJECT
 public:
     // Popups are windows of their own, owned by popupParent as well, so that
-    // they never outlive the main window.
-    explicit CBrowserSession(QWidget* popupParent);
+    // they never outlive the main window. A profile kept from an earlier call
+    // to the same PBX is taken up; without one the session starts afresh.
+    explicit CBrowserSession(QWidget* popupParent,
+                             std::unique_ptr<QWebEngineProfile> kept = nullptr,
+                             CResumePage::Clock clock = CResumePage::SteadyClock());
     ~CBrowserSession() override;
+
+    // Takes the profile, with the page to go back to, once the pages are gone.
+    using ProfileHome = std::function<void(std::unique_ptr<QWebEngineProfile>, QString)>;
+    void SetProfileHome(ProfileHome home) { m_home = std::move(home); }
+    CResumePage* Resume() const { return m_pResume; }
 
     CLocalOnlyPage* Page() const { return m_pPage.get(); }
     QWebEngineProfile* Profile() const { return m_pProfile.get(); }
@@ -52,10 +64,12 @@ private:
 
     QWidget* m_pPopupParent;  // not owned
     CSessionDialogs m_dialogs;
+    ProfileHome m_home;
     // Declared first: the pages must go before their profile.
     std::unique_ptr<QWebEngineProfile> m_pProfile;
     std::unique_ptr<CLocalOnlyPage> m_pPage;
     std::vector<QPointer<CPopupWindow>> m_popups;
+    CResumePage* m_pResume = nullptr;  // owned through the Qt parent
 };
 
 }  // namespace browser

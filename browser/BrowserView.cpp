@@ -12,7 +12,7 @@
 namespace browser {
 
 CBrowserView::CBrowserView(QWidget* parent) : QWebEngineView(parent) {
-    StartSession();
+    StartSession({});
 }
 
 CBrowserView::~CBrowserView() {
@@ -20,13 +20,23 @@ CBrowserView::~CBrowserView() {
 }
 
 void CBrowserView::EndSessions() {
+    m_profiles.Close();
     setPage(nullptr);
     m_session.reset();
     m_retired.clear();
 }
 
-void CBrowserView::StartSession() {
-    auto session = std::make_unique<CBrowserSession>(this);
+void CBrowserView::StartSession(const std::string& callNumber) {
+    CProfileKeeper::Kept kept;
+    if (!callNumber.empty()) kept = m_profiles.Take(callNumber);
+    m_strResumeTarget = kept.resumeTarget;
+    auto session = std::make_unique<CBrowserSession>(this, std::move(kept.profile), m_resumeClock);
+    if (!callNumber.empty()) {
+        session->SetProfileHome([this, callNumber, ticket = m_profiles.Ticket(callNumber)](
+                                    std::unique_ptr<QWebEngineProfile> profile, QString target) {
+            m_profiles.Keep(callNumber, ticket, {std::move(profile), std::move(target)});
+        });
+    }
     const unsigned port = m_session ? m_session->Page()->OwnPort() : 0;
     session->SetOwnPort(port);
     // The view stays whatever the page asks: it is the program's only window
@@ -74,8 +84,26 @@ std::vector<CPopupWindow*> CBrowserView::Popups() const {
 // and the next call's first request carries nothing of an earlier PBX. The
 // engine has no way to clear its storage or its login cache in place, and
 // clearing its cache restarts the network context under a navigation.
-void CBrowserView::PurgeLocalUrlCache() {
-    StartSession();
+void CBrowserView::PurgeLocalUrlCache(const std::string& callNumber) {
+    StartSession(callNumber);
+}
+
+void CBrowserView::EndCallPages() {
+    m_session->Resume()->Freeze();
+}
+
+// Path and query are set apart, so that no target can name another host.
+QUrl CBrowserView::ResumeUrl(const QUrl& start) const {
+    if (m_strResumeTarget.isEmpty()) return start;
+    const qsizetype query = m_strResumeTarget.indexOf(QLatin1Char('?'));
+    QUrl url = start;
+    url.setPath(m_strResumeTarget.left(query), QUrl::TolerantMode);
+    url.setQuery(query < 0 ? QString() : m_strResumeTarget.mid(query + 1), QUrl::TolerantMode);
+    return url.isValid() ? url : start;
+}
+
+void CBrowserView::ForgetProfile(const std::string& number) {
+    m_profiles.Forget(number);
 }
 
 void CBrowserView::OnCallDisconnect() {

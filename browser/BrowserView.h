@@ -2,7 +2,11 @@
 
 #include <QWebEngineView>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "browser/ProfileKeeper.h"
+#include "browser/ResumePage.h"
 
 namespace browser {
 
@@ -27,8 +31,19 @@ public:
 
     // Drops everything the browser kept of the local listener's pages:
     // cached copies, cookies, storage and HTTP logins, with the popups they
-    // opened. The view goes on with a fresh session.
-    void PurgeLocalUrlCache();
+    // opened. The view goes on with a fresh session. A session for a called
+    // number instead takes up what the last call to it kept, and keeps its
+    // own for the next call to it.
+    void PurgeLocalUrlCache(const std::string& callNumber = {});
+    // The call behind the pages has ended: no later page is one to go back to.
+    void EndCallPages();
+    // Where a call's first page goes: the page its number's last call may
+    // return to, at the address given.
+    QUrl ResumeUrl(const QUrl& start) const;
+    // Drops what was kept for the number; a session of it now running keeps nothing.
+    void ForgetProfile(const std::string& number);
+    const CProfileKeeper& Profiles() const { return m_profiles; }
+    void SetResumeClock(CResumePage::Clock clock) { m_resumeClock = std::move(clock); }
 
     // Asks the shell to end the call.
     void OnCallDisconnect();
@@ -55,11 +70,15 @@ protected:
     void EndSessions();
 
 private:
-    void StartSession();
+    void StartSession(const std::string& callNumber);
     void Retire(std::unique_ptr<CBrowserSession> session);
     // Lets go of the retired sessions that have no dialog open any more.
     void DropIdleRetired();
 
+    // Declared before the sessions, which hand their profiles to it as they go.
+    CProfileKeeper m_profiles;
+    CResumePage::Clock m_resumeClock = CResumePage::SteadyClock();
+    QString m_strResumeTarget;
     std::unique_ptr<CBrowserSession> m_session;
     // Sessions purged while one of their pages may still be on the call
     // stack; each goes once the event loop has unwound and the last of its

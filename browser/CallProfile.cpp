@@ -13,7 +13,7 @@ QByteArray CallUserAgent() {
 
 // Every header byte of a request crosses the ISDN line before its answer can
 // start, and a PBX's web server reads none of the engine's long defaults.
-std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach) {
+std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach, RequestWatch watch) {
     auto profile = std::make_unique<QWebEngineProfile>();
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -21,8 +21,15 @@ std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach) {
     // A PBX with pages in several languages picks German, as the program speaks.
     profile->setHttpAcceptLanguage(QStringLiteral("de-DE,de"));
     profile->setSpellCheckEnabled(false);
-    profile->setUrlRequestInterceptor(new CRequestInterceptor(std::move(mayReach), profile.get()));
+    CheckCallRequests(profile.get(), std::move(mayReach), std::move(watch));
     return profile;
+}
+
+void CheckCallRequests(QWebEngineProfile* profile, AddressCheck mayReach, RequestWatch watch) {
+    auto* earlier = profile->findChild<CRequestInterceptor*>(QString(), Qt::FindDirectChildrenOnly);
+    profile->setUrlRequestInterceptor(
+        new CRequestInterceptor(std::move(mayReach), std::move(watch), profile));
+    delete earlier;
 }
 
 }  // namespace browser

@@ -20,7 +20,13 @@ QByteArray CallUserAgent();
 // where the PBX allows it; pages themselves are always asked for afresh.
 // Every request of the profile's pages, popups and downloads is first put to
 // `mayReach`; one it refuses is stopped before any connection is opened.
+// Every top-level request is also told to `watch`, with its method.
 using AddressCheck = std::function<bool(const QUrl&)>;
-std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach);
+using RequestWatch = std::function<void(const QUrl&, const QByteArray&)>;
+std::unique_ptr<QWebEngineProfile> MakeCallProfile(AddressCheck mayReach, RequestWatch watch = {});
+
+// Gives a profile that outlives the pages it served new checks, in place of
+// the earlier ones, which may refer to those pages.
+void CheckCallRequests(QWebEngineProfile* profile, AddressCheck mayReach, RequestWatch watch = {});
 
 }  // namespace browser

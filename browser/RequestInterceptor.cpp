@@ -4,8 +4,11 @@
 
 namespace browser {
 
-CRequestInterceptor::CRequestInterceptor(std::function<bool(const QUrl&)> mayReach, QObject* parent)
-    : QWebEngineUrlRequestInterceptor(parent), m_mayReach(std::move(mayReach)) {}
+CRequestInterceptor::CRequestInterceptor(std::function<bool(const QUrl&)> mayReach, Watch watch,
+                                         QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent),
+      m_mayReach(std::move(mayReach)),
+      m_watch(std::move(watch)) {}
 
 // The engine asks on the main thread, where the pages' port is set.
 void CRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -27,6 +30,8 @@ void CRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
         type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame) {
         return;
     }
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && m_watch)
+        m_watch(url, info.requestMethod());
     // The engine's cache reads this and goes to the network (the relay)
     // instead of a kept copy. Only pages are asked for afresh: the PBX's
     // stylesheet and images may come from the call's cache instead of

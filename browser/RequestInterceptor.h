@@ -19,12 +19,15 @@ namespace browser {
 class CRequestInterceptor : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
 public:
-    CRequestInterceptor(std::function<bool(const QUrl&)> mayReach, QObject* parent);
+    // Hears every top-level request with its method.
+    using Watch = std::function<void(const QUrl&, const QByteArray&)>;
+    CRequestInterceptor(std::function<bool(const QUrl&)> mayReach, Watch watch, QObject* parent);
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
 private:
     std::function<bool(const QUrl&)> m_mayReach;
+    Watch m_watch;
 };
 
 }  // namespace browser

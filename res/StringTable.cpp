@@ -94,6 +94,9 @@ constexpr Entry kStrings[] = {
     {ID_DISCONNECT, "Trennt die aktuelle Verbindung.\nTrennen"},
     {ID_CONNECT, "Stellt eine Serviceverbindung her.\nVerbinden"},
     {ID_REDIAL, "Wählt die zuletzt verbundene Rufnummer erneut.\nWahlwiederholung"},
+    {ID_FORGET_LOGIN,
+     "Vergisst Anmeldung, Cookies und gespeicherte Seiten der zuletzt verbundenen Rufnummer.\n"
+     "Anmeldung vergessen"},
     {AFX_IDS_APP_TITLE, "Quorbel"},
     {AFX_IDS_IDLEMESSAGE, "Bereit"},
     {ID_APP_ABOUT, "Zeigt Programm-, Versions- und Copyrightinformationen an.\nInfo"},

@@ -128,6 +128,10 @@ const std::map<std::string, Setter>& ValueOptions() {
             o.pbxNumber = v;
             return IsDialString(v);
         };
+        m["--second-pbx-number"] = [](CSimOptions& o, const std::string& v) {
+            o.secondPbxNumber = v;
+            return IsDialString(v);
+        };
         m["--connected-number"] = [](CSimOptions& o, const std::string& v) {
             o.connectedNumber = v;
             return IsDialString(v);
@@ -246,6 +250,10 @@ uint16_t CSimOptions::ReasonFor(const std::string& number) const {
     return IsDialString(number) ? 0x3483 : 0x349C;
 }
 
+bool CSimOptions::AnswersAt(const std::string& number) const {
+    return number == pbxNumber || (!secondPbxNumber.empty() && number == secondPbxNumber);
+}
+
 std::string CSimOptions::ConnectedNumber() const {
     return connectedNumber.empty() ? pbxNumber : connectedNumber;
 }
@@ -257,6 +265,7 @@ std::string CSimOptions::HelpText() {
         "Listens on 127.0.0.1 and prints the port as the first line on stdout.\n\n"
         "  --port N                  TCP port (default 2662; 0 lets the system choose)\n"
         "  --pbx-number NUM          number at which the PBX answers (default 0301234)\n"
+        "  --second-pbx-number NUM   another number at which the PBX answers (default none)\n"
         "  --connected-number NUM    connected number reported on answer (default: PBX number)\n"
         "  --dial-delay MS           time from CONNECT_REQ to the answer (default 800)\n"
         "  --rate BITS|unlimited     B-channel line rate in bit/s (default 64000)\n"

@@ -26,6 +26,8 @@ class CSimOptions {
 public:
     uint16_t port = 2662;
     std::string pbxNumber = "0301234";
+    // Another number at which the same PBX answers, as a second PBX would.
+    std::string secondPbxNumber;
     std::string connectedNumber;  // empty: the PBX's number
     uint32_t dialDelayMs = 800;
     uint32_t lineRate = 64000;  // bit/s; 0 is unlimited
@@ -65,6 +67,7 @@ public:
     // get 0x3483, badly formed ones 0x349C.
     uint16_t ReasonFor(const std::string& number) const;
     std::string ConnectedNumber() const;
+    bool AnswersAt(const std::string& number) const;
 };
 
 }  // namespace sim

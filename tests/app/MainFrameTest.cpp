@@ -41,6 +41,9 @@ const MenuItem kMenu[] = {
     {"Verbindung", "&Verbinde mit", "Stellt eine Serviceverbindung her."},
     {"Verbindung", "&Wahlwiederholung", "Wählt die zuletzt verbundene Rufnummer erneut.", false},
     {"Verbindung", "&Trennen", "Trennt die aktuelle Verbindung."},
+    {"Verbindung", "&Anmeldung vergessen",
+     "Vergisst Anmeldung, Cookies und gespeicherte Seiten der zuletzt verbundenen Rufnummer.",
+     false},
     {"&Hilfe", "&Info über Quorbel...",
      "Zeigt Programm-, Versions- und Copyrightinformationen an."},
 };
@@ -172,6 +175,34 @@ TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
             EXPECT_EQ(m_control->connects.front(), "0301234|123");
             m_control->connects.clear();
         }
+    }
+}
+
+// "Anmeldung vergessen" forgets what the browser kept of the newest number,
+// and only while no call is under way.
+TEST_F(MainFrameTest, ForgetLoginDropsTheNewestNumbersProfileOnlyWithoutACall) {
+    QAction* forget = Item("Verbindung", "&Anmeldung vergessen");
+    ASSERT_NE(forget, nullptr);
+    StartBridge();
+    EXPECT_TRUE(RunIdleUntil([&] { return !forget->isEnabled(); }));  // no number yet
+    m_app->m_recentNumbers.Add("0409999", "");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    const browser::CProfileKeeper& kept = View()->Profiles();
+    const struct {
+        int status;
+        bool enabled;
+    } cases[] = {{isdn::STATUS_ERROR, true},     {isdn::STATUS_READY, true},
+                 {isdn::STATUS_DIALLING, false}, {isdn::STATUS_CONNECTED, false},
+                 {isdn::STATUS_FAILED, false},   {isdn::STATUS_DISCONNECTING, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        SetStatus(c.status);
+        EXPECT_TRUE(RunIdleUntil([&] { return forget->isEnabled() == c.enabled; }));
+        const std::uint64_t before = kept.Ticket("0301234");
+        forget->setEnabled(true);
+        forget->trigger();
+        EXPECT_EQ(kept.Ticket("0301234"), before + (c.enabled ? 1 : 0));
+        EXPECT_EQ(kept.Ticket("0409999"), 0u);
     }
 }
 

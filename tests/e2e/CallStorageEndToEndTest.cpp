@@ -1,8 +1,8 @@
 // What the program leaves behind: two calls to a PBX whose answers carry no
 // cache headers at all, then the end of the program, in a home folder of its
 // own. The browser must have written nothing there (nor have the save dialog
-// and the upload field's chooser), and the second call must not have sent
-// anything that the first PBX set.
+// and the upload field's chooser), and the call to the second PBX must not
+// have sent anything that the first PBX set.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -36,6 +36,7 @@ namespace {
 using testsupport::RunUntil;
 
 constexpr const char* kPbxNumber = "0301234";
+constexpr const char* kSecondPbxNumber = "0409999";
 const QString kStartTitle = QStringLiteral("Übersicht – TK 2408");
 
 // Files that may exist under the home folder afterwards: the program's
@@ -86,8 +87,8 @@ QString LastStartPageHead(const QString& heads) {
     return heads.mid(start, heads.indexOf(QStringLiteral("GET /anfragen"), start) - start);
 }
 
-testing::AssertionResult CallUp(app::CQuorbelApp& application) {
-    if (!application.Bridge()->StartCall(kPbxNumber, ""))
+testing::AssertionResult CallUp(app::CQuorbelApp& application, const char* number) {
+    if (!application.Bridge()->StartCall(number, ""))
         return testing::AssertionFailure()
                << "call refused in status " << application.Bridge()->Report().status;
     if (!RunUntil([] { return View().title() == kStartTitle; }, 60000) || !Loaded())
@@ -166,10 +167,10 @@ QStringList FilesUnder(const QString& root) {
     return files;
 }
 
-TEST(CallStorage, TwoCallsLeaveNothingBehindAndShareNothing) {
+TEST(CallStorage, CallsToTwoPbxsLeaveNothingBehindAndShareNothing) {
     if (!testsupport::CapiLibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
-    testsupport::CSimProcess sim(
-        {"--port", "0", "--dial-delay", "0", "--rate", "unlimited", "--no-cache-headers"});
+    testsupport::CSimProcess sim({"--port", "0", "--dial-delay", "0", "--rate", "unlimited",
+                                  "--no-cache-headers", "--second-pbx-number", kSecondPbxNumber});
     if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";
     sim.SelectForCapi();
 
@@ -195,7 +196,7 @@ TEST(CallStorage, TwoCallsLeaveNothingBehindAndShareNothing) {
         ASSERT_TRUE(Loaded());
 
         // The first PBX sets a session cookie, and the browser sends it back.
-        ASSERT_TRUE(CallUp(application));
+        ASSERT_TRUE(CallUp(application, kPbxNumber));
         ASSERT_TRUE(Visit(QStringLiteral("/sitzung?id=4711")));
         const QString firstHeads = ReceivedHeads();
         const qsizetype listing = firstHeads.lastIndexOf(QStringLiteral("GET /anfragen"));
@@ -204,8 +205,8 @@ TEST(CallStorage, TwoCallsLeaveNothingBehindAndShareNothing) {
             << firstHeads.toStdString();
         ASSERT_TRUE(CallDown(application));
 
-        // The next call's first page goes out with nothing of the first.
-        ASSERT_TRUE(CallUp(application));
+        // The call to another PBX goes out with nothing of the first.
+        ASSERT_TRUE(CallUp(application, kSecondPbxNumber));
         const QString secondHeads = ReceivedHeads();
         const QString startHead = LastStartPageHead(secondHeads);
         ASSERT_FALSE(startHead.isEmpty()) << secondHeads.toStdString();

@@ -73,8 +73,9 @@ TEST_F(PbxPagesTest, CancelShowsThePbxsAnswerAndDoesNotAskAgain) {
 }
 
 // The credentials typed open the page, and later pages of the call without
-// asking; the next call asks again.
-TEST_F(PbxPagesTest, CredentialsOpenThePageForTheCallOnly) {
+// asking; so they do in the next call to the same PBX, until the login is
+// forgotten.
+TEST_F(PbxPagesTest, CredentialsOpenThePageForThisPbxOnly) {
     EXPECT_EQ(VisitLoginPage(LogIn, kGrantedTitle), 1);
     EXPECT_EQ(View().title().toStdString(), kGrantedTitle.toStdString());
     View().page()->runJavaScript(QStringLiteral("location.href = '/'"));
@@ -82,6 +83,11 @@ TEST_F(PbxPagesTest, CredentialsOpenThePageForTheCallOnly) {
     EXPECT_EQ(VisitLoginPage(LogIn, kGrantedTitle), 0);
 
     ASSERT_TRUE(CallDown());
+    ASSERT_TRUE(CallUp());
+    EXPECT_EQ(VisitLoginPage(Cancel, kGrantedTitle), 0);
+
+    ASSERT_TRUE(CallDown());
+    View().ForgetProfile("0301234");
     ASSERT_TRUE(CallUp());
     EXPECT_EQ(VisitLoginPage(Cancel, kRefusedTitle), 1);
 }

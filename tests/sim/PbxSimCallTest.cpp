@@ -117,6 +117,20 @@ TEST_F(PbxSimCall, PbxNumberIsSettableAndAnswersWithConnectedNumber) {
     EXPECT_EQ(digits, "0899100");
 }
 
+// The PBX answers at its second number too, and still refuses any other.
+TEST_F(PbxSimCall, SecondPbxNumberAnswersToo) {
+    CSimProcess sim({"--port", "0", "--dial-delay", "0", "--second-pbx-number", "0409999"});
+    for (const auto& [number, answers] :
+         {std::pair{"0409999", true}, {"0301234", true}, {"0408888", false}}) {
+        SCOPED_TRACE(number);
+        CCapiTestClient client(sim.Port());
+        ASSERT_TRUE(client.Register());
+        ASSERT_EQ(client.Put(client.ConnectReq(number)), 0u);
+        const auto command = answers ? capi::Command::ConnectActive : capi::Command::Disconnect;
+        EXPECT_TRUE(client.WaitFor(command, capi::Subcommand::Ind));
+    }
+}
+
 struct FaultCase {
     const char* name;
     std::vector<std::string> args;

@@ -90,6 +90,7 @@ TEST(SimOptions, HelpListsEveryOption) {
     const std::string help = sim::CSimOptions::HelpText();
     for (const char* option : {"--port",
                                "--pbx-number",
+                               "--second-pbx-number",
                                "--connected-number",
                                "--dial-delay",
                                "--rate",
