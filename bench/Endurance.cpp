@@ -53,8 +53,10 @@ Usage MeasureSelf() {
     return usage;
 }
 
-std::string Get(const std::string& path) {
-    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+// The relay passes only requests that name its listener, port included.
+std::string Get(unsigned port, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+           "\r\nConnection: close\r\n\r\n";
 }
 
 // The exchange blocks, so it runs on a thread of its own while this thread
@@ -83,9 +85,10 @@ std::string OneCall(testsupport::CHeadlessRelay& relay, size_t bytes) {
     if (!testsupport::RunUntil([&] { return relay.RelayActive(); }, 30000)) {
         return "the call did not connect";
     }
-    const std::string page = Exchange(relay.Port(), Get("/"));
+    const std::string page = Exchange(relay.Port(), Get(relay.Port(), "/"));
     if (page.find("</html>") == std::string::npos) return "the start page came incomplete";
-    const std::string data = Exchange(relay.Port(), Get("/daten?groesse=" + std::to_string(bytes)));
+    const std::string data =
+        Exchange(relay.Port(), Get(relay.Port(), "/daten?groesse=" + std::to_string(bytes)));
     if (BodyBytes(data) != bytes) {
         return "the data came with " + std::to_string(BodyBytes(data)) + " bytes";
     }

@@ -24,6 +24,7 @@
 
 #include "bench/HttpTimer.h"
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/Relay.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/HeadlessRelay.h"
 #include "tests/support/SimProcess.h"
@@ -233,7 +234,7 @@ void MeasureUploadMemory(CHeadlessRelay& relay, size_t bytes) {
         ("upload " + SizeText(bytes) + " memory").c_str(), "unlimited",
         static_cast<double>(before) / 1e6, static_cast<double>(peak.Peak()) / 1e6,
         (static_cast<double>(peak.Peak()) - static_cast<double>(before)) / 1e6,
-        relay.Bridge().PeakQueuedBytes(), taken ? "" : " (upload failed)");
+        relay.Bridge().Relay().PeakQueuedBytes(), taken ? "" : " (upload failed)");
 }
 
 // The fixed cost of one exchange: request up, empty answer down, close.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "gateway/IsdnBridge.h"
+#include "gateway/Relay.h"
 
 namespace gateway {
 
@@ -22,8 +22,8 @@ CClientSocket::~CClientSocket() {
     Settle(false);
 }
 
-void CClientSocket::Serve(CIsdnBridge* bridge) {
-    m_pBridge = bridge;
+void CClientSocket::Serve(CRelay* relay) {
+    m_pRelay = relay;
     m_bActive = true;
     AsyncSelect(Selection());
 }
@@ -75,7 +75,7 @@ bool CClientSocket::Flush() {
                 m_pWriteBound->setSingleShot(true);
                 QObject::connect(m_pWriteBound.get(), &QTimer::timeout, [this] {
                     Break();
-                    if (m_pBridge) m_pBridge->OnConnectionWritten(*this);
+                    if (m_pRelay) m_pRelay->OnConnectionWritten(*this);
                 });
             }
             m_pWriteBound->start(static_cast<int>(std::min<uint32_t>(m_nWriteBoundMs, INT_MAX)));
@@ -114,23 +114,23 @@ void CClientSocket::Finish() {
 
 void CClientSocket::OnSend(int /*nErrorCode*/) {
     Flush();
-    if (m_pBridge) m_pBridge->OnConnectionWritten(*this);
+    if (m_pRelay) m_pRelay->OnConnectionWritten(*this);
 }
 
 void CClientSocket::OnReceive(int nErrorCode) {
     // A waiting connection keeps its data in the system until it is served;
     // reading it now would lose it.
-    if (!m_bActive || !m_pBridge) return;
+    if (!m_bActive || !m_pRelay) return;
     if (nErrorCode == ENETDOWN) return;
     auto buffer = std::make_unique<char[]>(kReadSize);
     const int count = Receive(buffer.get(), kReadSize);
     if (count < 0) return;
     // May end and delete this connection (a local reply): the last use of it.
-    m_pBridge->OnBrowserData(*this, count, std::move(buffer));
+    m_pRelay->OnBrowserData(*this, count, std::move(buffer));
 }
 
 void CClientSocket::OnClose(int /*nErrorCode*/) {
-    if (m_pBridge) m_pBridge->OnBrowserClose(*this);
+    if (m_pRelay) m_pRelay->OnBrowserClose(*this);
 }
 
 }  // namespace gateway

@@ -11,10 +11,10 @@ class QTimer;
 
 namespace gateway {
 
-class CIsdnBridge;
+class CRelay;
 
-// One browser connection: waiting in the listener's list (no bridge, not
-// active, notifications off) or served as the bridge's current connection.
+// One browser connection: waiting in the listener's list (no relay, not
+// active, notifications off) or served as the relay's current connection.
 //
 // What is written to it is buffered and sent as the socket takes it; the
 // window's thread never waits for a browser. Bytes not taken within the
@@ -30,10 +30,10 @@ public:
     CClientSocket();
     ~CClientSocket() override;
 
-    // Served by the bridge from now on: reads, writes and the close are
+    // Served by the relay from now on: reads, writes and the close are
     // announced.
-    void Serve(CIsdnBridge* bridge);
-    // Stops or resumes reading while the bridge has no room for more.
+    void Serve(CRelay* relay);
+    // Stops or resumes reading while the relay has no room for more.
     void PauseReading(bool pause);
 
     // Queues bytes for the browser and sends what the socket takes now.
@@ -61,7 +61,7 @@ private:
     void Settle(bool ok);
     long Selection() const;
 
-    CIsdnBridge* m_pBridge = nullptr;  // not owned; set once served
+    CRelay* m_pRelay = nullptr;  // not owned; set once served
     bool m_bActive = false;
     bool m_bReadingPaused = false;
     bool m_bBroken = false;

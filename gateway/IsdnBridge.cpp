@@ -1,16 +1,10 @@
 #include "gateway/IsdnBridge.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include "capi/CapiConstants.h"
-#include "gateway/ClientSocket.h"
-#include "gateway/RequestStream.h"
-#include "gateway/ServSocket.h"
+#include "gateway/Relay.h"
 #include "gateway/StatusEvent.h"
 #include "gateway/StatusPage.h"
 #include "platform/Format.h"
-#include "platform/PeerUser.h"
 #include "platform/WinApp.h"
 #include "res/OwnAddress.h"
 #include "res/Resource.h"
@@ -19,9 +13,10 @@
 namespace gateway {
 
 CIsdnBridge::CIsdnBridge(platform::CWinApp* app, BridgeParts parts)
-    : m_pApp(app), m_parts(std::move(parts)), m_pContext(std::make_unique<QObject>()) {
-    if (!m_parts.peerUser) m_parts.peerUser = platform::LocalPeerUser;
-    m_pServSocket = std::make_unique<CServSocket>(this, m_parts.peerUser);
+    : m_pApp(app), m_parts(std::move(parts)) {
+    m_pStatusPage = std::make_unique<CStatusPage>(this, m_parts.templatePaths);
+    m_pRelay = std::make_unique<CRelay>(m_pStatusPage.get(), m_parts.answerBoundMs,
+                                        m_parts.writeBoundMs, m_parts.peerUser);
 
     const uint32_t installed =
         m_parts.capiInstalled ? m_parts.capiInstalled() : capi::Info::NotInstalled;
@@ -29,31 +24,21 @@ CIsdnBridge::CIsdnBridge(platform::CWinApp* app, BridgeParts parts)
         {installed != capi::Info::NotInstalled ? isdn::STATUS_READY : isdn::STATUS_ERROR, 0});
 
     m_senderThread = std::thread([this] { SenderThreadProc(); });
-    m_pStatusPage = std::make_unique<CStatusPage>(this, m_parts.templatePaths);
     ShowStatusPage();
 }
 
 CIsdnBridge::~CIsdnBridge() {
-    // Shut down and read what the peers still send, so that closing does not
-    // reset a connection with unread data.
-    if (m_pServSocket) m_pServSocket->ShutdownAndDrain();
-    m_pServSocket.reset();
-    if (m_pCurrentSocket) m_pCurrentSocket->Finish();
-    m_pCurrentSocket.reset();
-    m_lingering.clear();
-    m_pAnswerDeadline.reset();
     // The sender thread may be inside the control (a send or an idle hang-up):
-    // stop the queue and let the thread leave before the control goes.
-    m_OutQueue.Stop();
+    // the relay's close releases it, and it leaves before the control goes.
+    m_pRelay->Close();
     if (m_senderThread.joinable()) m_senderThread.join();
     m_pCapiControl.reset();
+    m_pRelay.reset();
     m_pStatusPage.reset();
-    // Work the sender thread posted and that has not run goes with it.
-    m_pContext.reset();
 }
 
 bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
-    if (m_bRelayActive != 0) return false;
+    if (m_pRelay->Active()) return false;
     // A call being set up or up is not replaced: the control would refuse it
     // anyway, but only after the status bar had been told "Bereit" and the
     // number of the running call overwritten, leaving "Trennen" without effect.
@@ -129,12 +114,16 @@ platform::CWnd* CIsdnBridge::MainWindow() const {
     return m_pApp ? m_pApp->MainWindow() : nullptr;
 }
 
-unsigned CIsdnBridge::ListeningPort() const {
-    return m_pServSocket ? m_pServSocket->m_nPort : 0;
+bool CIsdnBridge::RelayActive() const {
+    return m_pRelay->Active();
 }
 
-size_t CIsdnBridge::PeakQueuedBytes() const {
-    return m_OutQueue.PeakQueuedBytes();
+std::optional<UploadProgress> CIsdnBridge::Upload() const {
+    return m_pRelay->Upload();
+}
+
+unsigned CIsdnBridge::ListeningPort() const {
+    return m_pRelay->ListeningPort();
 }
 
 std::string CIsdnBridge::StatusPageUrl() const {
@@ -156,9 +145,9 @@ void CIsdnBridge::SenderThreadProc() {
     for (;;) {
         if (m_parts.onSenderWait) m_parts.onSenderWait(timeout);
         isdn::Block block;
-        const int32_t result = m_OutQueue.Get(timeout, block, [this] { OnFramesTaken(); });
+        const int32_t result = m_pRelay->NextFrame(timeout, block);
         if (result == 0) return;
-        if (m_bRelayActive != 1) {
+        if (!m_pRelay->Active()) {
             // Nothing is relayed: drop the block, and the idle clock stops.
             timeout = platform::INFINITE;
             continue;

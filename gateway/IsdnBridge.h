@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,14 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/OutgoingFrames.h"
 #include "gateway/UploadProgress.h"
 #include "isdn/CallControl.h"
 #include "isdn/CallOwner.h"
 #include "isdn/CallReport.h"
-
-class QObject;
-class QTimer;
 
 namespace platform {
 class CWinApp;
@@ -31,9 +26,7 @@ class CBridgeStatusSeam;
 
 namespace gateway {
 
-class CServSocket;
-class CClientSocket;
-class CRequestStream;
+class CRelay;
 class CStatusPage;
 
 // The parts of the ISDN side that the bridge creates; the program uses the
@@ -63,13 +56,10 @@ struct BridgeParts {
     std::function<void(uint32_t timeoutMs)> onSenderWait;
 };
 
-// Joins the local HTTP side and the ISDN side: owns the listening socket and
-// the browser connection served now, the connection control, the status page
-// template and the frames towards the PBX with their sender thread.
-//
-// One browser connection is served at a time. While the relay is on, its
-// request head is held until it has arrived and passed the check; only then
-// is an exchange opened with the PBX, which the PBX's close frame ends.
+// Joins the local HTTP side and the ISDN side: owns the relay (the browser
+// connections and the frames towards the PBX), the connection control, the
+// call status with the status page template, and the sender thread that
+// takes the relay's frames to the line.
 class CIsdnBridge final : public isdn::CCallOwner {
 public:
     using Status = isdn::CallStatus;
@@ -103,42 +93,18 @@ public:
     void ApplyStatusRecord(const isdn::CallReport& report);
     platform::CWnd* MainWindow() const override;
 
-    // The relay (main thread). On: requests go to the PBX from now on. Off:
-    // the served connection and, with it, the waiting ones are ended.
-    bool RelayActive() const { return m_bRelayActive != 0; }
-    void SwitchRelayOn();
-    void SwitchRelayOff();
-    // The call is ending: frames the PBX still sends reach no browser.
-    void StopPbxFrames();
-
-    // Frames from the PBX (main thread). The connection a data frame goes to,
-    // or null when it is to be dropped; the close frame ends the exchange.
-    CClientSocket* PbxDataTarget();
-    void OnPbxClose();
-
-    // The browser connections (main thread).
-    void OnAccepted(std::unique_ptr<CClientSocket> connection);
-    void ActivateNextSocket();
-    // Ends the connection served now, however it ended, and serves the next
-    // waiting one. A reply still on its way is sent first, within the bound.
-    void EndServedConnection();
-    CClientSocket* ServedConnection() const { return m_pCurrentSocket.get(); }
-    size_t PendingCount() const;
-    void OnBrowserData(CClientSocket& connection, int length, std::unique_ptr<char[]> data);
-    void OnBrowserClose(CClientSocket& connection);
-    void OnConnectionWritten(CClientSocket& connection);
+    // The relay, and what the shell asks of it.
+    CRelay& Relay() { return *m_pRelay; }
+    const CRelay& Relay() const { return *m_pRelay; }
+    bool RelayActive() const;
+    std::optional<UploadProgress> Upload() const;
 
     const CStatusPage* StatusPage() const { return m_pStatusPage.get(); }
-    const CServSocket* Listener() const { return m_pServSocket.get(); }
     // The port of the local listener, 0 without one.
     unsigned ListeningPort() const;
     // URLs of the view, with the listening port filled in.
     std::string StatusPageUrl() const;
     std::string RelayRootUrl() const;
-    // The most bytes that ever waited for the line; for tests and benchmarks.
-    size_t PeakQueuedBytes() const;
-    // The body of the request relayed now, while it has one (main thread).
-    std::optional<UploadProgress> Upload() const;
 
 private:
     // Puts a bridge into a call status without a call, for tests of what
@@ -147,42 +113,17 @@ private:
 
     void SenderThreadProc();
     void ShowStatusPage();
-    void StartAnswerDeadline();
-    void OnAnswerDeadline();
-    void RelayBrowserData(const char* data, size_t length);
-    void OpenExchange();
-    void ForwardPending();
-    void OnFramesTaken();
-    void Linger(std::unique_ptr<CClientSocket> connection);
-    void DropFinishedLingering();
 
     platform::CWinApp* const m_pApp;  // not owned
     BridgeParts m_parts;
-    std::unique_ptr<QObject> m_pContext;  // main thread: timers and posted work
-    std::unique_ptr<CServSocket> m_pServSocket;
-    std::unique_ptr<CClientSocket> m_pCurrentSocket;
-    // Ended connections whose last reply is still on its way.
-    std::vector<std::unique_ptr<CClientSocket>> m_lingering;
     std::unique_ptr<isdn::CCallControl> m_pCapiControl;
     std::unique_ptr<CStatusPage> m_pStatusPage;
     // Written whole by the reporting thread, read by the main thread.
     isdn::CCallReportCell m_Report{{isdn::STATUS_ERROR, 0}};
     std::string m_strNumber;
     std::string m_strOwnMsn;
-    std::atomic<int> m_bRelayActive{0};  // read by the sender thread
-    bool m_bPbxFrames = false;           // the PBX's frames reach the browser
-
-    // The served connection while relaying: its requests as they are checked,
-    // the checked bytes that wait for room on the line, and its exchange.
-    std::unique_ptr<CRequestStream> m_pRequests;
-    std::string m_strForward;
-    bool m_bEndAfterForward = false;
-    COutgoingFrames::Exchange m_nExchange = COutgoingFrames::kNoExchange;
-    COutgoingFrames::Exchange m_nLastExchange = COutgoingFrames::kNoExchange;
-    std::unique_ptr<QTimer> m_pAnswerDeadline;
-    std::atomic<bool> m_bTakenPosted{false};
-
-    COutgoingFrames m_OutQueue;
+    // Made before the sender thread starts and gone only after it has ended.
+    std::unique_ptr<CRelay> m_pRelay;
     std::thread m_senderThread;
 };
 

@@ -1,12 +1,8 @@
 #include "gateway/LocalReply.h"
 
-#include <cstring>
 #include <new>
-#include <optional>
-#include <string_view>
 
 #include "gateway/ClientSocket.h"
-#include "gateway/IsdnBridge.h"
 #include "gateway/StatusPage.h"
 
 namespace gateway {
@@ -49,31 +45,22 @@ std::string BuildLocalReply(int code, const CStatusPage* page) {
     }
 }
 
-void HandleLocalRequest(int length, const char* data, CStatusPage* page) {
-    if (!data || length <= 0 || !page) return;
-    const std::string_view request(data, static_cast<size_t>(length));
+std::optional<int> LocalReplyCode(std::string_view request) {
     const size_t blank = request.find(' ');
-    // No method: the browser's own time-out or close ends the connection.
-    if (blank == std::string_view::npos || blank == 0) return;
-    SendLocalReply(request.substr(0, blank) == "GET" ? REPLY_OK : REPLY_FORBIDDEN, page);
+    if (blank == std::string_view::npos || blank == 0) return std::nullopt;
+    return request.substr(0, blank) == "GET" ? REPLY_OK : REPLY_FORBIDDEN;
 }
 
-void SendLocalReply(int code, CStatusPage* page) {
-    if (!page || !page->m_pBridge) return;
-    CIsdnBridge& bridge = *page->m_pBridge;
+bool WriteLocalReply(int code, const CStatusPage* page, CClientSocket& connection) {
     std::string reply;
     try {
         reply = BuildLocalReply(code, page);
     } catch (const std::bad_alloc&) {
         // Nothing to send; the connection stays until it is closed otherwise.
-        return;
+        return false;
     }
-    CClientSocket* socket = bridge.ServedConnection();
-    if (!socket) return;
-    // What the socket does not take at once follows as the browser reads,
-    // while the next connection is already served.
-    socket->Write(reply.data(), reply.size());
-    bridge.EndServedConnection();
+    connection.Write(reply.data(), reply.size());
+    return true;
 }
 
 }  // namespace gateway

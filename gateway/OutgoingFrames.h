@@ -33,8 +33,10 @@ public:
 
     // Window's thread. A frame of the type byte and the payload.
     void Put(Exchange exchange, uint8_t type, const char* payload, size_t length);
-    // The exchange whose frames go out; kNoExchange drops everything waiting.
-    // Frames of other exchanges no longer count as waiting for the line.
+    // The exchange whose frames go out from now on; kNoExchange: none. The
+    // frames of any other exchange stay queued until the sender reaches them
+    // and drops them; the waiting and taken bytes are counted from zero for
+    // the live exchange alone.
     void SetLive(Exchange exchange);
     // Room for one more full frame within the bound, with a byte to spare
     // for the one-byte frame that ends the browser's side.

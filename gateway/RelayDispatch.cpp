@@ -4,13 +4,12 @@
 
 #include "gateway/ClientSocket.h"
 #include "gateway/IsdnBridge.h"
+#include "gateway/Relay.h"
 #include "gateway/StatusEvent.h"
 
 namespace gateway {
 
 CRelayDispatch::CRelayDispatch(platform::CWnd& window) : m_window(window) {
-    // Give the engine a moment before the dialling page is asked for, without
-    // holding up the window.
     m_dialPageTimer.setSingleShot(true);
     QObject::connect(&m_dialPageTimer, &QTimer::timeout, [this] { ShowPage(m_strDialPageUrl); });
 }
@@ -42,7 +41,7 @@ bool CRelayDispatch::OnMessage(CIsdnBridge* bridge, unsigned message) {
 }
 
 intptr_t CRelayDispatch::OnDataFrame(CIsdnBridge& bridge, const uint8_t* frame, uint32_t length) {
-    CClientSocket* target = bridge.PbxDataTarget();
+    CClientSocket* target = bridge.Relay().PbxDataTarget();
     if (!target || length < 2) return 0;
     // The receive thread answers the PBX only once this frame has gone to the
     // browser: that is the flow control towards the browser. The window's
@@ -59,7 +58,7 @@ intptr_t CRelayDispatch::OnDataFrame(CIsdnBridge& bridge, const uint8_t* frame, 
 }
 
 intptr_t CRelayDispatch::OnCloseFrame(CIsdnBridge& bridge) {
-    bridge.OnPbxClose();
+    bridge.Relay().OnPbxClose();
     return 1;
 }
 
@@ -77,15 +76,15 @@ intptr_t CRelayDispatch::OnStatusRecord(CIsdnBridge& bridge, const uint8_t* reco
         case isdn::STATUS_DISCONNECTING:
             // What the PBX still sends belongs to no browser any more; the
             // next connection may be the view's, for the status page.
-            bridge.StopPbxFrames();
+            bridge.Relay().StopPbxFrames();
             StopView();
             m_window.PostMessage(WM_RELAY_OFF);
             break;
         case isdn::STATUS_DIALLING: {
             // Give the engine a moment before the dialling page is asked for,
-            // without holding up the window.
-            // Relay on stops this timer: a call that comes up within the
-            // delay must not have the status page asked of the PBX.
+            // without holding up the window. Relay on stops this timer: a
+            // call that comes up within the delay must not have the status
+            // page asked of the PBX.
             m_strDialPageUrl = bridge.StatusPageUrl();
             m_dialPageTimer.start(kDialPageDelayMs);
             break;
@@ -103,13 +102,13 @@ void CRelayDispatch::OnRelayOn(CIsdnBridge* bridge) {
     m_dialPageTimer.stop();
     StopView();
     if (!bridge) return;
-    bridge->SwitchRelayOn();
+    bridge->Relay().SwitchOn();
     ShowPage(bridge->RelayRootUrl());
 }
 
 void CRelayDispatch::OnRelayOff(CIsdnBridge* bridge) {
     if (!bridge) return;
-    bridge->SwitchRelayOff();
+    bridge->Relay().SwitchOff();
     ShowPage(bridge->StatusPageUrl());
 }
 

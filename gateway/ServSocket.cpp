@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <string>
 #include <utility>
 
 #include "gateway/ClientSocket.h"
-#include "gateway/IsdnBridge.h"
+#include "gateway/Relay.h"
 
 namespace gateway {
 namespace {
@@ -21,11 +22,12 @@ constexpr int kAcceptPauseMs = 100;
 
 }  // namespace
 
-CServSocket::CServSocket(CIsdnBridge* bridge, PeerUser peerUser)
-    : m_pBridge(bridge), m_peerUser(std::move(peerUser)) {
+CServSocket::CServSocket(CRelay* relay, PeerUser peerUser)
+    : m_pRelay(relay), m_peerUser(std::move(peerUser)) {
     if (!Create(0, platform::FD_ACCEPT | platform::FD_CLOSE, kLoopback)) return;
+    std::string address;
     unsigned port = 0;
-    if (!GetSockName(m_strAddress, port)) return;
+    if (!GetSockName(address, port)) return;
     m_nPort = port;
     // A listener that fails here leaves the port known and nothing connects;
     // the status bar still shows which port the view is pointed at.
@@ -33,14 +35,25 @@ CServSocket::CServSocket(CIsdnBridge* bridge, PeerUser peerUser)
 }
 
 CServSocket::~CServSocket() {
-    m_PendingSockets.clear();
+    m_waiting.clear();
     Close();
+}
+
+std::unique_ptr<CClientSocket> CServSocket::TakeOldest() {
+    if (m_waiting.empty()) return nullptr;
+    std::unique_ptr<CClientSocket> oldest = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    return oldest;
+}
+
+void CServSocket::DropWaiting() {
+    m_waiting.clear();
 }
 
 void CServSocket::OnAccept(int /*nErrorCode*/) {
     auto client = std::make_unique<CClientSocket>();
     if (Accept(*client)) {
-        // Its data waits in the system until the bridge serves it.
+        // Its data waits in the system until the relay serves it.
         client->AsyncSelect(0);
         // An owner that cannot be found is nobody's we can trust.
         if (!IsOwnUser(*client)) client.reset();
@@ -48,7 +61,9 @@ void CServSocket::OnAccept(int /*nErrorCode*/) {
         if (!WouldBlock()) PauseAccepting();
         client.reset();
     }
-    if (m_pBridge) m_pBridge->OnAccepted(std::move(client));
+    if (!m_pRelay) return;
+    if (client) m_waiting.push_back(std::move(client));
+    m_pRelay->OnAccepted();
 }
 
 bool CServSocket::IsOwnUser(const CClientSocket& connection) const {

@@ -2,12 +2,12 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "platform/AsyncSocket.h"
 
@@ -15,12 +15,12 @@ class QTimer;
 
 namespace gateway {
 
-class CIsdnBridge;
+class CRelay;
 class CClientSocket;
 
 // The local listener on 127.0.0.1 with a port the system chooses. It accepts
 // the connections of the user's own processes and keeps each waiting,
-// notifications off, until the bridge serves it; the bridge serves one
+// notifications off, until the relay serves it; the relay serves one
 // connection at a time, oldest first. Any other user's connection is closed
 // at once: every local user can reach the loopback address, and what is
 // behind it (the status page with the called number, the PBX's configuration)
@@ -29,13 +29,17 @@ class CServSocket final : public platform::CAsyncSocket {
 public:
     using PeerUser = std::function<std::optional<uid_t>(int socket)>;
 
-    CServSocket(CIsdnBridge* bridge, PeerUser peerUser);
+    CServSocket(CRelay* relay, PeerUser peerUser);
     ~CServSocket() override;
 
-    std::deque<std::unique_ptr<CClientSocket>> m_PendingSockets;  // oldest first
-    unsigned m_nPort = 0;                                         // 0 while there is no listener
-    std::string m_strAddress;
-    CIsdnBridge* const m_pBridge;  // not owned
+    // 0 while there is no listener.
+    unsigned Port() const { return m_nPort; }
+
+    // The connections waiting to be served: the oldest (null when none
+    // waits), how many wait, and all of them ended at once.
+    std::unique_ptr<CClientSocket> TakeOldest();
+    size_t WaitingCount() const { return m_waiting.size(); }
+    void DropWaiting();
 
 protected:
     void OnAccept(int nErrorCode) override;
@@ -44,7 +48,10 @@ private:
     void PauseAccepting();
     bool IsOwnUser(const CClientSocket& connection) const;
 
+    CRelay* const m_pRelay;  // not owned
     PeerUser m_peerUser;
+    std::deque<std::unique_ptr<CClientSocket>> m_waiting;  // oldest first
+    unsigned m_nPort = 0;
     std::unique_ptr<QTimer> m_pResumeTimer;
 };
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "gateway/IsdnBridge.h"
-#include "isdn/CapiControl.h"
+#include "isdn/CallReasons.h"
 #include "isdn/ErrText.h"
 #include "platform/Format.h"
 #include "res/Resource.h"
@@ -65,9 +65,9 @@ std::string InfoText(const isdn::CallReport& report) {
     if (report.status == isdn::STATUS_ERROR) return res::LoadString(res::IDS_INFO_CAPI_MISSING);
     if (report.status != isdn::STATUS_READY) return {};
     switch (report.reason) {
-        case isdn::CCapiControl::kReasonConnectionLost:
+        case isdn::kReasonConnectionLost:
             return res::LoadString(res::IDS_INFO_CAPI_LOST);
-        case isdn::CCapiControl::kReasonProtocolError:
+        case isdn::kReasonProtocolError:
             return res::LoadString(res::IDS_INFO_PBX_REFUSED);
         default:
             return {};

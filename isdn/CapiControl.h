@@ -10,6 +10,7 @@
 #include "capi/CapiOperations.h"
 #include "isdn/CallControl.h"
 #include "isdn/CallOwner.h"
+#include "isdn/CallReasons.h"
 #include "isdn/CallTransitions.h"
 #include "isdn/DataB3ReqList.h"
 #include "platform/Event.h"
@@ -39,13 +40,9 @@ struct ControlTiming {
 // thread, SendData and the idle Hangup on the bridge's sender thread.
 class CCapiControl : public capi::CCapiOperations, public CCallControl {
 public:
-    // Reason reported when the connection to CAPI ends under a call: the
-    // CAPI "protocol error layer 1", as the line is gone.
-    static constexpr uint16_t kReasonConnectionLost = 0x3301;
-    // Reason reported when this side cleared the call because the far end
-    // broke the protocol (a data block longer than the registration allows,
-    // an indication that cannot be read): the CAPI "protocol error layer 2".
-    static constexpr uint16_t kReasonProtocolError = 0x3302;
+    // The reasons of the ends this control makes itself (CallReasons.h).
+    static constexpr uint16_t kReasonConnectionLost = isdn::kReasonConnectionLost;
+    static constexpr uint16_t kReasonProtocolError = isdn::kReasonProtocolError;
 
     explicit CCapiControl(CCallOwner& owner, ControlTiming timing = {});
     // Works with a table of entry points handed in (a fake library).

@@ -13,6 +13,7 @@
 
 #include "gateway/CapiBridgeParts.h"
 #include "gateway/OutgoingFrames.h"
+#include "gateway/Relay.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/HeadlessRelay.h"
@@ -193,7 +194,7 @@ TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
                                      Get(relay->Port(), "/anrufliste"), 60000, SIZE_MAX));
     }
     // Let the first answer get under way, then clear the call.
-    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().ServedConnection() != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().Relay().ServedConnection() != nullptr; }));
     relay->Bridge().EndCall();
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -256,7 +257,7 @@ TEST_F(RelayFault, EarlyAnswerToALongUploadLetsTheNextPageComeAtOnce) {
             60000));
         EXPECT_TRUE(CompleteReply(page.get()));
     }
-    EXPECT_LE(relay->Bridge().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
+    EXPECT_LE(relay->Bridge().Relay().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
     HangUpAndExpectReady();
 }
 
@@ -272,7 +273,7 @@ TEST_F(RelayFault, SilentConnectionDuringACallDoesNotHoldUpThePages) {
     address.sin_port = htons(static_cast<uint16_t>(relay->Port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().ServedConnection() != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return relay->Bridge().Relay().ServedConnection() != nullptr; }));
     EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
     close(silent);
     HangUpAndExpectReady();
@@ -295,7 +296,7 @@ TEST_F(RelayFault, LargeUploadWaitsInTheBrowserNotInTheProgram) {
     const std::string reply = upload.get();
     EXPECT_TRUE(CompleteReply(reply)) << reply.substr(0, 200);
     EXPECT_NE(reply.find(std::to_string(body)), std::string::npos);
-    EXPECT_LE(relay->Bridge().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
+    EXPECT_LE(relay->Bridge().Relay().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
     HangUpAndExpectReady();
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "gateway/IsdnBridge.h"
+#include "gateway/Relay.h"
 #include "gateway/StatusEvent.h"
 #include "platform/WinApp.h"
 #include "tests/gateway/LoopbackClient.h"
@@ -160,7 +161,7 @@ TEST(IsdnBridge, StartCallCreatesTheControlOnceAndIsRefusedWhileRelaying) {
     // A missing own number is dialled as an empty one.
     EXPECT_EQ(first->connects, (std::vector<std::string>{"0301234|", "555|12"}));
 
-    fixture.bridge->SwitchRelayOn();
+    fixture.bridge->Relay().SwitchOn();
     CBridgeStatusSeam::SetReport(*fixture.bridge, isdn::STATUS_READY, 0x3491);
     EXPECT_FALSE(fixture.bridge->StartCall("999", "7"));
     EXPECT_EQ(fixture.bridge->Number(), "555");
@@ -205,15 +206,15 @@ TEST(IsdnBridge, SenderDropsFramesOnceTheRelayIsOffAndNeverTimesOut) {
         entered.set_value();
         released.wait();
     };
-    fixture.bridge->SwitchRelayOn();
+    fixture.bridge->Relay().SwitchOn();
     gatewaytest::LoopbackClient client(fixture.bridge->ListeningPort(), fixture.Request("/"));
     // The sender holds the open frame; the request's frame waits behind it.
     auto inside = entered.get_future();
     ASSERT_TRUE(BridgeFixture::Pump(client, [&] {
         return inside.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready &&
-               fixture.bridge->PeakQueuedBytes() > 1;
+               fixture.bridge->Relay().PeakQueuedBytes() > 1;
     }));
-    fixture.bridge->SwitchRelayOff();
+    fixture.bridge->Relay().SwitchOff();
     const size_t before = fixture.Waits().size();
     release.set_value();
     // After the send, a wait with the idle time; the frame behind is dropped,
@@ -228,7 +229,7 @@ TEST(IsdnBridge, SenderDropsFramesOnceTheRelayIsOffAndNeverTimesOut) {
 TEST(IsdnBridge, RelayedCallIsHungUpAfterTheIdleTime) {
     BridgeFixture fixture(0, 50);
     fixture.bridge->StartCall("1", "");
-    fixture.bridge->SwitchRelayOn();
+    fixture.bridge->Relay().SwitchOn();
     gatewaytest::LoopbackClient client(fixture.bridge->ListeningPort(), fixture.Request("/"));
     ASSERT_TRUE(BridgeFixture::Pump(client, [&] { return fixture.control->hangups >= 1; }));
     EXPECT_EQ(fixture.control->Frames().size(), 2u);
@@ -239,11 +240,11 @@ TEST(IsdnBridge, RelayedCallIsHungUpAfterTheIdleTime) {
 TEST(IsdnBridge, IdleTimeOutWhileTheRelayIsOffOnlyMakesTheNextWaitUnlimited) {
     BridgeFixture fixture(0, 200);
     fixture.bridge->StartCall("1", "");
-    fixture.bridge->SwitchRelayOn();
+    fixture.bridge->Relay().SwitchOn();
     gatewaytest::LoopbackClient first(fixture.bridge->ListeningPort(), fixture.Request("/a"));
     ASSERT_TRUE(BridgeFixture::Pump(
         first, [&] { return fixture.control->Frames().size() == 2 && fixture.LastWait() == 200; }));
-    fixture.bridge->SwitchRelayOff();
+    fixture.bridge->Relay().SwitchOff();
     // The pending 200 ms wait runs out with the relay off: no hang-up, and
     // the thread waits without a time-out from then on.
     ASSERT_TRUE(testsupport::RunUntil([&] {
@@ -253,7 +254,7 @@ TEST(IsdnBridge, IdleTimeOutWhileTheRelayIsOffOnlyMakesTheNextWaitUnlimited) {
     }));
     EXPECT_EQ(fixture.control->hangups, 0);
     // The thread is alive: the next relayed request goes out.
-    fixture.bridge->SwitchRelayOn();
+    fixture.bridge->Relay().SwitchOn();
     gatewaytest::LoopbackClient second(fixture.bridge->ListeningPort(), fixture.Request("/b"));
     ASSERT_TRUE(BridgeFixture::Pump(second, [&] { return fixture.control->Frames().size() == 4; }));
 }
@@ -261,7 +262,7 @@ TEST(IsdnBridge, IdleTimeOutWhileTheRelayIsOffOnlyMakesTheNextWaitUnlimited) {
 TEST(IsdnBridge, DestructionWhileTheSenderWaitsEndsPromptly) {
     BridgeFixture fixture;
     fixture.bridge->StartCall("1", "");
-    fixture.bridge->SwitchRelayOn();
+    fixture.bridge->Relay().SwitchOn();
     gatewaytest::LoopbackClient client(fixture.bridge->ListeningPort(), fixture.Request("/"));
     ASSERT_TRUE(BridgeFixture::Pump(client, [&] { return fixture.LastWait() == 600000; }));
     // The sender now waits with the ten-minute time-out; destruction stops

@@ -11,6 +11,7 @@
 
 #include "gateway/IsdnBridge.h"
 #include "gateway/LocalReply.h"
+#include "gateway/Relay.h"
 #include "gateway/ServSocket.h"
 #include "gateway/StatusPage.h"
 #include "isdn/RelayFrame.h"
@@ -69,7 +70,7 @@ public:
     // main window does once the B-channel is up.
     void StartRelay() {
         bridge->StartCall("1234", nullptr);
-        bridge->SwitchRelayOn();
+        bridge->Relay().SwitchOn();
     }
 
     std::vector<std::string> Frames() const {
@@ -80,8 +81,8 @@ public:
         return gateway::BuildLocalReply(code, bridge->StatusPage());
     }
 
-    size_t PendingCount() const { return bridge->PendingCount(); }
-    bool HasCurrent() const { return bridge->ServedConnection() != nullptr; }
+    size_t PendingCount() const { return bridge->Relay().PendingCount(); }
+    bool HasCurrent() const { return bridge->Relay().ServedConnection() != nullptr; }
 
     // Runs the event loop, advancing the clients, until the condition holds.
     static bool PumpUntil(const std::vector<LoopbackClient*>& clients,

@@ -89,7 +89,8 @@ TEST(LocalServer, LargePageArrivesWhole) {
     LocalServer server(big + "<STATUS />");
     // Accepted connections inherit the listener's small send buffer.
     const int small = 4096;
-    ::setsockopt(server.bridge->Listener()->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(server.bridge->Relay().Listener()->Handle(), SOL_SOCKET, SO_SNDBUF, &small,
+                 sizeof small);
     std::atomic<bool> finished{false};
     std::string received;
     std::thread reader([&] {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gateway/ClientSocket.h"
+#include "gateway/Relay.h"
 #include "gateway/RelayDispatch.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
@@ -137,8 +138,9 @@ TEST(RelayConnections, ZeroByteReadGivesTheEmptyDataFrame) {
     const std::string request = Head(server.Port(), "/");
     LoopbackClient client(server.Port(), request);
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() == 2; }));
-    server.bridge->OnBrowserData(*server.bridge->ServedConnection(), 0,
-                                 std::make_unique<char[]>(gateway::CClientSocket::kReadSize));
+    server.bridge->Relay().OnBrowserData(
+        *server.bridge->Relay().ServedConnection(), 0,
+        std::make_unique<char[]>(gateway::CClientSocket::kReadSize));
     ASSERT_TRUE(LocalServer::PumpUntil({}, [&] { return server.Frames().size() == 3; }));
     EXPECT_EQ(server.Frames()[2], kEnd);
 }
@@ -163,7 +165,7 @@ TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
     EXPECT_TRUE(server.HasCurrent());
 
     // What the main window does with the PBX's close frame.
-    server.bridge->OnPbxClose();
+    server.bridge->Relay().OnPbxClose();
     ASSERT_TRUE(LocalServer::PumpUntil({&next}, [&] { return server.Frames().size() == 5; }));
     EXPECT_EQ(server.Frames()[3], kOpen);
     EXPECT_EQ(server.Frames()[4], DataFrame(AsRelayed(second)));

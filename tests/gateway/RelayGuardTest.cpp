@@ -19,6 +19,7 @@
 #include "gateway/ClientSocket.h"
 #include "gateway/LocalReply.h"
 #include "gateway/OutgoingFrames.h"
+#include "gateway/Relay.h"
 #include "gateway/StatusEvent.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
@@ -279,10 +280,11 @@ TEST(RelayGuard, NothingOfAnEndedExchangeGoesToThePbx) {
     LoopbackClient upload(server.Port(), Upload(server.Port(), 1024 * 1024));
     // Hold the line inside a send of the upload, with more of it waiting.
     line.Hold();
-    ASSERT_TRUE(LocalServer::PumpUntil(
-        {&upload}, [&] { return line.SenderWaits() && server.bridge->PeakQueuedBytes() > 2048; }));
+    ASSERT_TRUE(LocalServer::PumpUntil({&upload}, [&] {
+        return line.SenderWaits() && server.bridge->Relay().PeakQueuedBytes() > 2048;
+    }));
     // The PBX's early answer ends the exchange.
-    server.bridge->OnPbxClose();
+    server.bridge->Relay().OnPbxClose();
     const size_t sentBeforeTheClose = server.Frames().size();
     line.Release();
     const std::string next = Request(OwnHost(server.Port()), "/next");
@@ -309,7 +311,7 @@ TEST(RelayGuard, UploadWaitsInTheBrowserNotInTheProgram) {
     // A line that takes nothing for a while: the queue fills to its bound.
     line.Hold();
     ASSERT_TRUE(LocalServer::PumpUntil({&upload}, [&] {
-        return server.bridge->PeakQueuedBytes() + isdn::kMaxFrameLength >=
+        return server.bridge->Relay().PeakQueuedBytes() + isdn::kMaxFrameLength >=
                gateway::COutgoingFrames::kBoundBytes;
     }));
     line.Release();
@@ -323,7 +325,7 @@ TEST(RelayGuard, UploadWaitsInTheBrowserNotInTheProgram) {
         },
         120000));
     EXPECT_EQ(relayed, AsRelayed(request).size());
-    EXPECT_LE(server.bridge->PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
+    EXPECT_LE(server.bridge->Relay().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
 }
 
 gateway::BridgeParts FakeParts(testsupport::FakeCallControl** made) {
@@ -378,7 +380,7 @@ TEST(RelayGuard, ConnectionThatNeverReadsDoesNotHoldUpTheWindow) {
         &stop, [](std::atomic<bool>* flag) { *flag = true; });
     // The socket is full and a frame waits in the connection's buffer; the
     // PBX's side waits for it.
-    gateway::CClientSocket* served = call.relay.Bridge().ServedConnection();
+    gateway::CClientSocket* served = call.relay.Bridge().Relay().ServedConnection();
     ASSERT_TRUE(testsupport::RunUntil([&] { return served->UnsentBytes() > 0; }));
     const int waiting = returned;
     bool handled = false;
@@ -404,7 +406,7 @@ TEST(RelayGuard, FramesAfterTheRelayEndedReachNoConnection) {
     EXPECT_TRUE(call.client->Received().empty());
 
     LoopbackClient view(call.port);
-    ASSERT_TRUE(LocalServer::PumpUntil({&view}, [&] { return bridge.ServedConnection(); }));
+    ASSERT_TRUE(LocalServer::PumpUntil({&view}, [&] { return bridge.Relay().ServedConnection(); }));
     auto later = std::async(std::launch::async,
                             [&] { return call.relay.SendCopyData(Record(DataFrame("later"))); });
     ASSERT_TRUE(testsupport::RunUntil(

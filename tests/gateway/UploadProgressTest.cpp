@@ -95,7 +95,7 @@ TEST(UploadProgress, CountsTheBodyBytesTheLineHasTaken) {
         }
         EXPECT_EQ(relayed, headSize + c.bodySize);
         // The exchange ends with the PBX's close: nothing is under way.
-        server.bridge->OnPbxClose();
+        server.bridge->Relay().OnPbxClose();
         EXPECT_FALSE(server.bridge->Upload());
     }
 }

@@ -1,48 +1,86 @@
-// The bridge's side of the browser connections: which one is served, where
-// its bytes go, and how it ends.
+#include "gateway/Relay.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "gateway/ClientSocket.h"
-#include "gateway/IsdnBridge.h"
 #include "gateway/LocalReply.h"
 #include "gateway/RequestStream.h"
 #include "gateway/ServSocket.h"
 #include "gateway/StatusEvent.h"
+#include "platform/PeerUser.h"
 
 namespace gateway {
 
-void CIsdnBridge::OnAccepted(std::unique_ptr<CClientSocket> connection) {
-    if (connection && m_pServSocket)
-        m_pServSocket->m_PendingSockets.push_back(std::move(connection));
+CRelay::CRelay(const CStatusPage* page, uint32_t answerBoundMs, uint32_t writeBoundMs,
+               PeerUser peerUser)
+    : m_pStatusPage(page),
+      m_nAnswerBoundMs(answerBoundMs),
+      m_nWriteBoundMs(writeBoundMs),
+      m_pContext(std::make_unique<QObject>()) {
+    if (!peerUser) peerUser = platform::LocalPeerUser;
+    m_pServSocket = std::make_unique<CServSocket>(this, std::move(peerUser));
+}
+
+CRelay::~CRelay() {
+    Close();
+    // Work the sender thread posted and that has not run goes with it.
+    m_pContext.reset();
+}
+
+void CRelay::Close() {
+    // Shut down and read what the peers still send, so that closing does not
+    // reset a connection with unread data.
+    if (m_pServSocket) m_pServSocket->ShutdownAndDrain();
+    m_pServSocket.reset();
+    if (m_pCurrentSocket) m_pCurrentSocket->Finish();
+    m_pCurrentSocket.reset();
+    m_lingering.clear();
+    m_pAnswerDeadline.reset();
+    m_OutQueue.Stop();
+}
+
+unsigned CRelay::ListeningPort() const {
+    return m_pServSocket ? m_pServSocket->Port() : 0;
+}
+
+int32_t CRelay::NextFrame(uint32_t timeoutMs, isdn::Block& block) {
+    return m_OutQueue.Get(timeoutMs, block, [this] { OnFramesTaken(); });
+}
+
+void CRelay::OnAccepted() {
     ActivateNextSocket();
 }
 
-size_t CIsdnBridge::PendingCount() const {
-    return m_pServSocket ? m_pServSocket->m_PendingSockets.size() : 0;
+size_t CRelay::PendingCount() const {
+    return m_pServSocket ? m_pServSocket->WaitingCount() : 0;
 }
 
-void CIsdnBridge::ActivateNextSocket() {
+void CRelay::ActivateNextSocket() {
     if (m_pCurrentSocket || !m_pServSocket) return;
-    auto& pending = m_pServSocket->m_PendingSockets;
-    if (pending.empty()) return;
-    m_pCurrentSocket = std::move(pending.front());
-    pending.pop_front();
+    std::unique_ptr<CClientSocket> next = m_pServSocket->TakeOldest();
+    if (!next) return;
+    m_pCurrentSocket = std::move(next);
     m_pRequests = std::make_unique<CRequestStream>(ListeningPort());
     m_strForward.clear();
     m_bEndAfterForward = false;
-    m_pCurrentSocket->SetWriteBound(m_parts.writeBoundMs);
+    m_pCurrentSocket->SetWriteBound(m_nWriteBoundMs);
     StartAnswerDeadline();
     m_pCurrentSocket->Serve(this);
 }
 
-void CIsdnBridge::EndServedConnection() {
-    if (m_pAnswerDeadline) m_pAnswerDeadline->stop();
+void CRelay::CloseExchange() {
     m_OutQueue.SetLive(COutgoingFrames::kNoExchange);
     m_nExchange = COutgoingFrames::kNoExchange;
+}
+
+void CRelay::EndServedConnection() {
+    if (m_pAnswerDeadline) m_pAnswerDeadline->stop();
+    CloseExchange();
     m_pRequests.reset();
     m_strForward.clear();
     m_bEndAfterForward = false;
@@ -56,13 +94,13 @@ void CIsdnBridge::EndServedConnection() {
     ActivateNextSocket();
 }
 
-void CIsdnBridge::Linger(std::unique_ptr<CClientSocket> connection) {
+void CRelay::Linger(std::unique_ptr<CClientSocket> connection) {
     // Nothing more is read from it; the write bound still ends it.
     connection->PauseReading(true);
     m_lingering.push_back(std::move(connection));
 }
 
-void CIsdnBridge::OnConnectionWritten(CClientSocket& connection) {
+void CRelay::OnConnectionWritten(CClientSocket& connection) {
     const bool lingering = std::any_of(
         m_lingering.begin(), m_lingering.end(),
         [&](const std::unique_ptr<CClientSocket>& c) { return c.get() == &connection; });
@@ -73,7 +111,7 @@ void CIsdnBridge::OnConnectionWritten(CClientSocket& connection) {
         m_pContext.get(), [this] { DropFinishedLingering(); }, Qt::QueuedConnection);
 }
 
-void CIsdnBridge::DropFinishedLingering() {
+void CRelay::DropFinishedLingering() {
     std::erase_if(m_lingering, [](const std::unique_ptr<CClientSocket>& connection) {
         if (connection->UnsentBytes() > 0 && !connection->Broken()) return false;
         connection->Finish();
@@ -81,28 +119,27 @@ void CIsdnBridge::DropFinishedLingering() {
     });
 }
 
-void CIsdnBridge::StartAnswerDeadline() {
+void CRelay::StartAnswerDeadline() {
     if (!m_pAnswerDeadline) {
         m_pAnswerDeadline = std::make_unique<QTimer>();
         m_pAnswerDeadline->setSingleShot(true);
         QObject::connect(m_pAnswerDeadline.get(), &QTimer::timeout, m_pContext.get(),
                          [this] { OnAnswerDeadline(); });
     }
-    m_pAnswerDeadline->start(static_cast<int>(std::min<uint32_t>(m_parts.answerBoundMs, INT_MAX)));
+    m_pAnswerDeadline->start(static_cast<int>(std::min<uint32_t>(m_nAnswerBoundMs, INT_MAX)));
 }
 
-void CIsdnBridge::OnAnswerDeadline() {
+void CRelay::OnAnswerDeadline() {
     // Once its exchange is open the PBX answers, however long that takes.
     if (!m_pCurrentSocket || m_nExchange != COutgoingFrames::kNoExchange) return;
     EndServedConnection();
 }
 
-void CIsdnBridge::OnBrowserData(CClientSocket& connection, int length,
-                                std::unique_ptr<char[]> data) {
+void CRelay::OnBrowserData(CClientSocket& connection, int length, std::unique_ptr<char[]> data) {
     if (&connection != m_pCurrentSocket.get()) return;
     if (length < 0 || (length > 0 && !data)) return;
-    if (m_bRelayActive == 0) {
-        HandleLocalRequest(length, data.get(), m_pStatusPage.get());
+    if (!m_bActive) {
+        AnswerLocally(length, data.get());
         return;
     }
     if (length == 0) {
@@ -112,7 +149,22 @@ void CIsdnBridge::OnBrowserData(CClientSocket& connection, int length,
     RelayBrowserData(data.get(), static_cast<size_t>(length));
 }
 
-void CIsdnBridge::RelayBrowserData(const char* data, size_t length) {
+void CRelay::AnswerLocally(int length, const char* data) {
+    if (!data || length <= 0 || !m_pStatusPage) return;
+    // No method: the browser's own time-out or close ends the connection.
+    if (const std::optional<int> code =
+            LocalReplyCode(std::string_view(data, static_cast<size_t>(length)))) {
+        SendLocalReply(*code);
+    }
+}
+
+void CRelay::SendLocalReply(int code) {
+    if (!m_pStatusPage || !m_pCurrentSocket) return;
+    // The next connection is served while the browser still takes the reply.
+    if (WriteLocalReply(code, m_pStatusPage, *m_pCurrentSocket)) EndServedConnection();
+}
+
+void CRelay::RelayBrowserData(const char* data, size_t length) {
     // After the end of the browser's side nothing more is relayed.
     if (!m_pRequests) return;
     std::string checked;
@@ -124,7 +176,7 @@ void CIsdnBridge::RelayBrowserData(const char* data, size_t length) {
     if (result == CRequestStream::Result::Refused) {
         if (m_nExchange == COutgoingFrames::kNoExchange) {
             // Not a request of our own pages: it never reaches the PBX.
-            SendLocalReply(REPLY_FORBIDDEN, m_pStatusPage.get());
+            SendLocalReply(REPLY_FORBIDDEN);
             return;
         }
         // A later request on the same connection: the PBX finishes what it
@@ -134,14 +186,14 @@ void CIsdnBridge::RelayBrowserData(const char* data, size_t length) {
     ForwardPending();
 }
 
-void CIsdnBridge::OpenExchange() {
+void CRelay::OpenExchange() {
     if (m_pAnswerDeadline) m_pAnswerDeadline->stop();
     m_nExchange = ++m_nLastExchange;
     m_OutQueue.SetLive(m_nExchange);
     m_OutQueue.Put(m_nExchange, RELAY_CONTROL, nullptr, 0);
 }
 
-void CIsdnBridge::ForwardPending() {
+void CRelay::ForwardPending() {
     if (m_nExchange == COutgoingFrames::kNoExchange) return;
     // One frame per block; the rest waits, and the connection is not read,
     // until the line has taken what waits before it.
@@ -166,7 +218,7 @@ void CIsdnBridge::ForwardPending() {
     }
 }
 
-void CIsdnBridge::OnFramesTaken() {
+void CRelay::OnFramesTaken() {
     // Sender thread: the window's thread refills, once per batch of frames.
     if (m_bTakenPosted.exchange(true)) return;
     QMetaObject::invokeMethod(
@@ -178,9 +230,9 @@ void CIsdnBridge::OnFramesTaken() {
         Qt::QueuedConnection);
 }
 
-void CIsdnBridge::OnBrowserClose(CClientSocket& connection) {
+void CRelay::OnBrowserClose(CClientSocket& connection) {
     if (&connection != m_pCurrentSocket.get()) return;
-    if (m_bRelayActive != 0 && m_nExchange != COutgoingFrames::kNoExchange) {
+    if (m_bActive && m_nExchange != COutgoingFrames::kNoExchange) {
         // The connection stays current until the PBX's close frame.
         if (m_pRequests) m_bEndAfterForward = true;
         ForwardPending();
@@ -189,14 +241,14 @@ void CIsdnBridge::OnBrowserClose(CClientSocket& connection) {
     EndServedConnection();
 }
 
-CClientSocket* CIsdnBridge::PbxDataTarget() {
-    if (!m_bPbxFrames || m_bRelayActive == 0 || m_nExchange == COutgoingFrames::kNoExchange) {
+CClientSocket* CRelay::PbxDataTarget() {
+    if (!m_bPbxFrames || !m_bActive || m_nExchange == COutgoingFrames::kNoExchange) {
         return nullptr;
     }
     return m_pCurrentSocket.get();
 }
 
-void CIsdnBridge::OnPbxClose() {
+void CRelay::OnPbxClose() {
     // A close frame with no exchange open ends nobody's connection.
     if (m_nExchange == COutgoingFrames::kNoExchange) {
         ActivateNextSocket();
@@ -205,32 +257,42 @@ void CIsdnBridge::OnPbxClose() {
     EndServedConnection();
 }
 
-void CIsdnBridge::SwitchRelayOn() {
+void CRelay::SwitchOn() {
     m_bPbxFrames = true;
-    if (m_bRelayActive.exchange(1) != 0 || !m_pCurrentSocket) return;
+    if (m_bActive.exchange(true) || !m_pCurrentSocket) return;
     // A connection already served but not yet answered here has its request
     // still to come: it is checked and relayed like any other.
     m_pRequests = std::make_unique<CRequestStream>(ListeningPort());
     StartAnswerDeadline();
 }
 
-void CIsdnBridge::SwitchRelayOff() {
+void CRelay::SwitchOff() {
     m_bPbxFrames = false;
-    if (m_bRelayActive.exchange(0) != 0 && m_pCurrentSocket) {
+    if (m_bActive.exchange(false) && m_pCurrentSocket) {
         // The waiting connections were meant for the PBX: they go too.
-        if (m_pServSocket) m_pServSocket->m_PendingSockets.clear();
+        if (m_pServSocket) m_pServSocket->DropWaiting();
         EndServedConnection();
         return;
     }
     // Connections that waited without one being served are answered locally
     // now, rather than only after some later accept.
-    m_OutQueue.SetLive(COutgoingFrames::kNoExchange);
-    m_nExchange = COutgoingFrames::kNoExchange;
+    CloseExchange();
     ActivateNextSocket();
 }
 
-void CIsdnBridge::StopPbxFrames() {
+void CRelay::StopPbxFrames() {
     m_bPbxFrames = false;
+}
+
+std::optional<UploadProgress> CRelay::Upload() const {
+    if (!m_pRequests || m_nExchange == COutgoingFrames::kNoExchange) return std::nullopt;
+    const uint64_t length = m_pRequests->BodyLength();
+    if (length == 0) return std::nullopt;
+    // The exchange's bytes go to the line in the order they passed the
+    // check, so those taken beyond the body's start are the body's.
+    const uint64_t taken = m_OutQueue.TakenPayload();
+    const uint64_t start = m_pRequests->BodyStart();
+    return UploadProgress{std::min(length, taken > start ? taken - start : 0), length};
 }
 
 }  // namespace gateway
