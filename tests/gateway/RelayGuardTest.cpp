@@ -21,6 +21,7 @@
 #include "gateway/OutgoingFrames.h"
 #include "gateway/Relay.h"
 #include "gateway/StatusEvent.h"
+#include "tests/gateway/HttpRequests.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
 #include "tests/support/HeadlessRelay.h"
@@ -33,14 +34,8 @@ using gatewaytest::kEnd;
 using gatewaytest::kOpen;
 using gatewaytest::LocalServer;
 using gatewaytest::LoopbackClient;
-
-std::string Request(const std::string& fields, const std::string& path = "/") {
-    return "GET " + path + " HTTP/1.1\r\n" + fields + "\r\n";
-}
-
-std::string OwnHost(unsigned port) {
-    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-}
+using gatewaytest::OwnHost;
+using gatewaytest::Request;
 
 struct HeadCase {
     const char* name;
@@ -176,7 +171,9 @@ std::string FetchAsUser(uid_t user, unsigned port, const std::string& request) {
         ::close(result[0]);
         if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) _exit(2);
         LoopbackClient client(port, request);
-        while (!client.Pump()) ::usleep(1000);
+        // The parent gives up on the child after its own bound; this one only
+        // keeps a lost child from staying behind.
+        if (!client.PumpUntilDone(60000)) _exit(4);
         const std::string& got = client.Received();
         if (::write(result[1], got.data(), got.size()) < 0) _exit(3);
         _exit(0);
@@ -262,10 +259,7 @@ private:
 };
 
 std::string Upload(unsigned port, size_t bodySize) {
-    std::string request = "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n";
-    request.append(bodySize, 'u');
-    return request;
+    return Request(OwnHost(port), "/x", std::string(bodySize, 'u'));
 }
 
 // When the PBX has closed an exchange, nothing more of its connection goes
