@@ -29,17 +29,19 @@
 #include "isdn/CallOwner.h"
 #include "tests/app/ConnectionCounter.h"
 #include "tests/app/LoopbackHttpServer.h"
-#include "tests/app/ModalWatcher.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/app/ViewTestSupport.h"
+#include "tests/support/DialogWatch.h"
+#include "tests/support/Drawn.h"
 #include "tests/support/FileDialogAnswer.h"
+#include "tests/support/PageScript.h"
 
 namespace {
 
 using apptest::LoopbackHttpServer;
-using apptest::RunScript;
 using apptest::ShellFixture;
 using apptest::TableUrl;
+using testsupport::RunPageScript;
 using testsupport::RunUntil;
 
 // Its helpers are public for the tables of cases.
@@ -61,40 +63,17 @@ public:
         View()->ShowPage(TableUrl(m_server.Port(), "/a"));
         ASSERT_TRUE(WaitForUrl(QStringLiteral("/a")));
         if (userClick) {
-            // The engine now and then drops a click that comes right after a
-            // page has loaded, and a user would click again. A click it took
-            // has left /a long before the shorter bound.
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                // Apart from the click before, or the two make a double click.
-                QTest::mouseClick(Input(), Qt::LeftButton, Qt::NoModifier, LinkPlace(),
-                                  QApplication::doubleClickInterval() + 100);
-                if (RunUntil([&] { return View()->url() != Own(QStringLiteral("/a")); }, 5000)) {
-                    break;
-                }
-            }
+            // A click before the page's first frame finds no link under it.
+            ASSERT_TRUE(testsupport::WaitForFirstFrame(*View()->page()));
+            QTest::mouseClick(Input(), Qt::LeftButton, Qt::NoModifier, LinkPlace());
         } else {
-            RunScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
+            RunPageScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
         }
         ASSERT_TRUE(WaitForUrl(QStringLiteral("/b")));
         ASSERT_EQ(View()->history()->count(), 2);
     }
-    // Where the link with the id l lies in the view.
-    QPoint LinkPlace() {
-        const QStringList place =
-            RunScript(
-                View()->page(),
-                QStringLiteral("(function(){var r=document.getElementById('l')"
-                               ".getBoundingClientRect();return (r.left+5)+','+(r.top+5);})()"))
-                .toString()
-                .split(QLatin1Char(','));
-        return QPoint(static_cast<int>(place.value(0).toDouble()),
-                      static_cast<int>(place.value(1).toDouble()));
-    }
-    // The engine's own widget, which takes the input; a new page brings a new one.
-    QWidget* Input() const {
-        QWidget* drawn = View()->childAt(View()->rect().center());
-        return drawn ? drawn : View();
-    }
+    QPoint LinkPlace() const { return apptest::LinkPlace(View()->page()); }
+    QWidget* Input() const { return apptest::EngineInput(View()); }
     browser::CNoticeBar* Notice(const char* name) const {
         return m_frame->findChild<browser::CNoticeBar*>(QLatin1String(name));
     }
@@ -161,12 +140,12 @@ TEST_F(BrowserHabitsTest, APageClosingItselfEndsTheCallWhateverItsHistory) {
         SCOPED_TRACE(c.name);
         ShowTwoPages(false);
         if (std::string(c.page) != "/b") {
-            RunScript(View()->page(), QStringLiteral("location.href = '%1'").arg(c.page));
+            RunPageScript(View()->page(), QStringLiteral("location.href = '%1'").arg(c.page));
             ASSERT_TRUE(WaitForUrl(QString::fromLatin1(c.page)));
         }
         SetStatus(isdn::STATUS_CONNECTED);
         const int before = m_control->hangups;
-        RunScript(View()->page(), QString::fromLatin1(c.script));
+        RunPageScript(View()->page(), QString::fromLatin1(c.script));
         EXPECT_TRUE(RunUntil([&] { return m_control->hangups == before + 1; }));
         EXPECT_TRUE(m_frame->isVisible());
     }
@@ -177,13 +156,10 @@ QMenu* OpenMenuOnLink(BrowserHabitsTest* test, browser::CViewContextMenu* menus)
     QMenu* shown = nullptr;
     const QMetaObject::Connection connection = QObject::connect(
         menus, &browser::CViewContextMenu::Shown, [&](QMenu* menu) { shown = menu; });
-    // The engine now and then drops a click that comes right after a page
-    // has loaded; a user would click again, and so does the test.
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        QTest::mouseClick(test->Input(), Qt::RightButton, Qt::NoModifier, test->LinkPlace(),
-                          QApplication::doubleClickInterval() + 100);
-        RunUntil([&] { return shown != nullptr; }, 5000);
-    }
+    // A click before the page's first frame finds no link under it.
+    EXPECT_TRUE(testsupport::WaitForFirstFrame(*test->View()->page()));
+    QTest::mouseClick(test->Input(), Qt::RightButton, Qt::NoModifier, test->LinkPlace());
+    RunUntil([&] { return shown != nullptr; });
     QObject::disconnect(connection);
     return shown;
 }
@@ -215,6 +191,9 @@ struct MenuCase {
     // Whether the item did what it says; the page shown is /b, reached from
     // /a, with a link to /ziel.
     std::function<bool(BrowserHabitsTest*, QSignalSpy& popups, const Before&)> done;
+    // The menu is opened on /a after going back from /b, so that there is a
+    // page ahead.
+    bool backFirst = false;
 };
 
 bool OpensAWindowOfOurs(BrowserHabitsTest* t, QSignalSpy& popups, const Before& before) {
@@ -233,11 +212,11 @@ const std::string kLinkedFile(kLinkedBytes, sizeof kLinkedBytes - 1);
 bool SavesTheLinkWhereTheDialogSays(BrowserHabitsTest*, QSignalSpy&, const Before&) {
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("sicherung.cfg"));
-    const bool asked = apptest::RunWithModal<QFileDialog>(
+    const int asked = testsupport::WithDialogs<QFileDialog>(
         [&] { RunUntil([&] { return QFileInfo::exists(target); }); },
         [&](QFileDialog* dialog) { EXPECT_TRUE(testsupport::AnswerFileDialog(dialog, target)); });
     QFile file(target);
-    if (!asked || !file.open(QIODevice::ReadOnly)) return false;
+    if (asked != 1 || !file.open(QIODevice::ReadOnly)) return false;
     const QStringList entries =
         QDir(folder.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -254,10 +233,7 @@ const MenuCase kLinkMenuCases[] = {
              [&] { return t->m_server.RequestsFor("/b").size() > before.pageRequests; });
      }},
     {"forward", "Vorwärts",
-     [](BrowserHabitsTest* t, QSignalSpy&, const Before&) {
-         // Forward is there but leads nowhere from the newest page.
-         return !t->View()->page()->action(QWebEnginePage::Forward)->isEnabled();
-     }},
+     [](BrowserHabitsTest* t, QSignalSpy&, const Before&) { return t->WaitForUrl("/b"); }, true},
     {"new_tab", "Link in neuem Reiter öffnen", OpensAWindowOfOurs},
     {"new_window", "Link in neuem Fenster öffnen", OpensAWindowOfOurs},
     {"copy_address", "Adresse des Links kopieren",
@@ -280,6 +256,11 @@ TEST_P(LinkMenuTest, EveryItemOfTheLinkMenuWorks) {
                      "</p></body></html>");
     m_server.SetPage("/ziel", kLinkedFile);
     ShowTwoPages();
+    if (GetParam().backFirst) {
+        View()->triggerPageAction(QWebEnginePage::Back);
+        ASSERT_TRUE(WaitForUrl(QStringLiteral("/a")));
+        ASSERT_TRUE(View()->page()->action(QWebEnginePage::Forward)->isEnabled());
+    }
     QApplication::clipboard()->clear();
     QMenu* menu = OpenMenuOnLink(this, menus);
     ASSERT_NE(menu, nullptr);
@@ -407,7 +388,7 @@ TEST_F(BrowserHabitsTest, ADeadRendererShowsANoticeThatReloadsOrHangsUp) {
         } else {
             EXPECT_TRUE(RunUntil([&] { return m_server.RequestsFor("/b").size() > before; }));
             EXPECT_TRUE(WaitForUrl(QStringLiteral("/b")));
-            EXPECT_EQ(RunScript(View()->page(), QStringLiteral("document.body.innerHTML")),
+            EXPECT_EQ(RunPageScript(View()->page(), QStringLiteral("document.body.innerHTML")),
                       QStringLiteral("<p>Seite /b</p>"));
         }
         EXPECT_FALSE(notice->isVisible());
@@ -565,7 +546,7 @@ protected:
             ASSERT_TRUE(WaitForUrl(QString::fromLatin1(way.path)));
             EXPECT_FALSE(notice->isVisible());
             const size_t before = m_server.RequestsFor("/status.html?port=2").size();
-            RunScript(View()->page(), QString::fromLatin1(way.script));
+            RunPageScript(View()->page(), QString::fromLatin1(way.script));
             ASSERT_TRUE(RunUntil([&] { return notice->isVisible(); }));
             EXPECT_TRUE(notice->Text().contains(QString::fromStdString(target)))
                 << notice->Text().toStdString();
@@ -626,7 +607,7 @@ TEST_F(BrowserHabitsTest, AnInternetAddressOpensInTheDesktopsBrowserOnAClickOnly
     View()->ShowPage(TableUrl(m_server.Port(), "/links"));
     ASSERT_TRUE(WaitForUrl(QStringLiteral("/links")));
     browser::CNoticeBar* notice = Notice("blockedNavigationNotice");
-    RunScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
+    RunPageScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
     ASSERT_TRUE(RunUntil([&] { return notice->isVisible(); }));
     EXPECT_TRUE(notice->Text().contains(manual));
     EXPECT_TRUE(browser.opened.empty());

@@ -12,28 +12,20 @@
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/app/ViewTestSupport.h"
+#include "tests/support/Drawn.h"
+#include "tests/support/PageScript.h"
 
 namespace {
 
-using apptest::RunScript;
 using apptest::TableUrl;
+using testsupport::Drawn;
 using testsupport::RunIdleUntil;
+using testsupport::RunPageScript;
 using testsupport::RunUntil;
 
 bool SaveShot(const QPixmap& picture, const char* name) {
     QDir().mkpath(QStringLiteral(QUORBEL_SCREENSHOT_DIR));
     return picture.save(QStringLiteral(QUORBEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
-}
-
-// True once the engine has drawn something other than white in the area.
-bool Drawn(QWidget* view, const QRect& area) {
-    const QImage image = view->grab(area).toImage();
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
-        }
-    }
-    return false;
 }
 
 class BrowserScreenshotTest : public apptest::ShellFixture {
@@ -45,10 +37,6 @@ protected:
             return View()->url().path() == QString::fromStdString(path) && !View()->IsBusy();
         }));
         ASSERT_TRUE(RunIdleUntil([&] { return Drawn(View(), QRect(0, 0, 300, 80)); }));
-    }
-    QWidget* Input() const {
-        QWidget* drawn = View()->childAt(View()->rect().center());
-        return drawn ? drawn : View();
     }
 
     apptest::LoopbackHttpServer m_server;
@@ -66,18 +54,11 @@ TEST_F(BrowserScreenshotTest, ContextMenuOnALink) {
     ASSERT_NE(menus, nullptr);
     QMenu* shown = nullptr;
     QObject::connect(menus, &browser::CViewContextMenu::Shown, [&](QMenu* menu) { shown = menu; });
-    const QStringList place =
-        RunScript(View()->page(),
-                  QStringLiteral("(function(){var r=document.getElementById('l')"
-                                 ".getBoundingClientRect();return (r.left+5)+','+(r.top+5);})()"))
-            .toString()
-            .split(QLatin1Char(','));
-    const QPoint link(static_cast<int>(place.value(0).toDouble()),
-                      static_cast<int>(place.value(1).toDouble()));
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        QTest::mouseClick(Input(), Qt::RightButton, Qt::NoModifier, link, 600);
-        RunUntil([&] { return shown != nullptr; }, 5000);
-    }
+    // A click before the first frame finds nothing under it.
+    ASSERT_TRUE(testsupport::WaitForFirstFrame(*View()->page()));
+    QTest::mouseClick(apptest::EngineInput(View()), Qt::RightButton, Qt::NoModifier,
+                      apptest::LinkPlace(View()->page()));
+    RunUntil([&] { return shown != nullptr; });
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(RunIdleUntil([&] { return shown->isVisible(); }));
     QPixmap picture = m_frame->grab();
@@ -103,7 +84,7 @@ TEST_F(BrowserScreenshotTest, NoticeForAPrivateAddress) {
                        "</head><body><h2>Netzwerk</h2><p><a id='l' "
                        "href='http://192.168.1.1/status.html?port=2'>Status im LAN</a>"
                        "</p></body></html>");
-    RunScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
+    RunPageScript(View()->page(), QStringLiteral("document.getElementById('l').click()"));
     auto* notice =
         m_frame->findChild<browser::CNoticeBar*>(QStringLiteral("blockedNavigationNotice"));
     ASSERT_NE(notice, nullptr);

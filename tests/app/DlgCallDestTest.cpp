@@ -11,13 +11,13 @@
 #include "app/QuorbelApp.h"
 #include "platform/Profile.h"
 #include "tests/app/KeyInput.h"
-#include "tests/app/ModalWatcher.h"
+#include "tests/support/DialogWatch.h"
 
 namespace {
 
 using apptest::PressKey;
-using apptest::RunWithModal;
 using apptest::TypeText;
+using testsupport::WithDialogs;
 
 class DlgCallDestTest : public testing::Test {
 protected:
@@ -141,12 +141,12 @@ TEST_F(DlgCallDestTest, LongOwnMsnIsRefusedOnOkAndSelected) {
     ASSERT_EQ(dialog.OwnMsnEdit()->text(), thirty);
 
     QString message;
-    const bool shown = RunWithModal<QMessageBox>([&] { dialog.OkButton()->click(); },
-                                                 [&](QMessageBox* box) {
-                                                     message = box->text();
-                                                     box->accept();
-                                                 });
-    EXPECT_TRUE(shown);
+    const int shown = WithDialogs<QMessageBox>([&] { dialog.OkButton()->click(); },
+                                               [&](QMessageBox* box) {
+                                                   message = box->text();
+                                                   box->accept();
+                                               });
+    EXPECT_EQ(shown, 1);
     EXPECT_EQ(message, QStringLiteral("Enter no more than 24 characters."));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.focusWidget(), dialog.OwnMsnEdit());

@@ -9,11 +9,13 @@
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/app/ViewTestSupport.h"
+#include "tests/support/PageScript.h"
 
 namespace {
 
 using apptest::LoopbackHttpServer;
 using apptest::ShellFixture;
+using testsupport::RunPageScript;
 using testsupport::RunUntil;
 
 class GermanViewTest : public ShellFixture {
@@ -50,8 +52,8 @@ TEST_F(GermanViewTest, TheEnginesTextsInPagesAreGerman) {
     View()->ShowPage(apptest::TableUrl(m_server.Port(), "/form"));
     ASSERT_TRUE(RunUntil([&] { return finished.count() >= 1 && !View()->IsBusy(); }));
     const QString message =
-        apptest::RunScript(View()->page(), QStringLiteral("document.getElementById('f')."
-                                                          "validationMessage"))
+        RunPageScript(View()->page(), QStringLiteral("document.getElementById('f')."
+                                                     "validationMessage"))
             .toString();
     EXPECT_EQ(message, QStringLiteral("Fülle dieses Feld aus.")) << message.toStdString();
 }

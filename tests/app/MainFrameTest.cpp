@@ -17,16 +17,16 @@
 #include "platform/Profile.h"
 #include "res/ProgramFacts.h"
 #include "tests/app/KeyInput.h"
-#include "tests/app/ModalWatcher.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/support/DialogWatch.h"
 
 namespace {
 
-using apptest::RunWithModal;
 using apptest::ShellFixture;
 using apptest::TypeText;
 using testsupport::RunIdleUntil;
 using testsupport::RunUntil;
+using testsupport::WithDialogs;
 
 struct MenuItem {
     const char* menu;
@@ -107,17 +107,18 @@ TEST_F(MainFrameTest, ConnectRunsTheDialogAndStartsTheCallOnOk) {
     m_app->m_strOwnMsn = "123";
     QAction* connect = Item("Verbindung", "&Verbinde mit");
 
-    EXPECT_TRUE(RunWithModal<app::CDlgCallDest>(
-        [&] { connect->trigger(); }, [](app::CDlgCallDest* dialog) { dialog->reject(); }));
+    EXPECT_TRUE(
+        WithDialogs<app::CDlgCallDest>([&] { connect->trigger(); },
+                                       [](app::CDlgCallDest* dialog) { dialog->reject(); }) == 1);
     EXPECT_EQ(m_control, nullptr);  // no call was ever started
     EXPECT_EQ(m_app->m_strCallNumber, "");
 
-    EXPECT_TRUE(RunWithModal<app::CDlgCallDest>([&] { connect->trigger(); },
-                                                [](app::CDlgCallDest* dialog) {
-                                                    EXPECT_EQ(dialog->OwnMsnEdit()->text(), "123");
-                                                    TypeText(dialog->NumberEdit(), "0301234");
-                                                    dialog->OkButton()->click();
-                                                }));
+    EXPECT_TRUE(WithDialogs<app::CDlgCallDest>([&] { connect->trigger(); },
+                                               [](app::CDlgCallDest* dialog) {
+                                                   EXPECT_EQ(dialog->OwnMsnEdit()->text(), "123");
+                                                   TypeText(dialog->NumberEdit(), "0301234");
+                                                   dialog->OkButton()->click();
+                                               }) == 1);
     ASSERT_NE(m_control, nullptr);
     std::lock_guard guard(m_control->lock);
     EXPECT_EQ(m_control->connects, (std::vector<std::string>{"0301234|123"}));
@@ -126,9 +127,9 @@ TEST_F(MainFrameTest, ConnectRunsTheDialogAndStartsTheCallOnOk) {
 
 // "Verbinde mit" without a bridge still shows the dialog and starts nothing.
 TEST_F(MainFrameTest, ConnectWithoutBridgeOnlyShowsTheDialog) {
-    EXPECT_TRUE(RunWithModal<app::CDlgCallDest>(
-        [&] { Item("Verbindung", "&Verbinde mit")->trigger(); },
-        [](app::CDlgCallDest* dialog) { dialog->OkButton()->click(); }));
+    EXPECT_TRUE(WithDialogs<app::CDlgCallDest>(
+                    [&] { Item("Verbindung", "&Verbinde mit")->trigger(); },
+                    [](app::CDlgCallDest* dialog) { dialog->OkButton()->click(); }) == 1);
 }
 
 TEST_F(MainFrameTest, DisconnectClearsOnlyACall) {
@@ -276,14 +277,14 @@ TEST_F(MainFrameTest, InfoShowsTheAboutBox) {
     QString title;
     QStringList texts;
     EXPECT_TRUE(
-        RunWithModal<app::CAboutDlg>([&] { Item("&Hilfe", "&Info über Quorbel...")->trigger(); },
-                                     [&](app::CAboutDlg* dialog) {
-                                         title = dialog->windowTitle();
-                                         for (auto* label : dialog->findChildren<QLabel*>()) {
-                                             texts << label->text();
-                                         }
-                                         dialog->findChild<QPushButton*>()->click();
-                                     }));
+        WithDialogs<app::CAboutDlg>([&] { Item("&Hilfe", "&Info über Quorbel...")->trigger(); },
+                                    [&](app::CAboutDlg* dialog) {
+                                        title = dialog->windowTitle();
+                                        for (auto* label : dialog->findChildren<QLabel*>()) {
+                                            texts << label->text();
+                                        }
+                                        dialog->findChild<QPushButton*>()->click();
+                                    }) == 1);
     EXPECT_EQ(title, QStringLiteral("Info über Quorbel"));
     EXPECT_TRUE(texts.contains(QStringLiteral("Quorbel Version ") + res::kProgramVersion));
 }

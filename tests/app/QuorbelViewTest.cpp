@@ -10,15 +10,18 @@
 #include <QWebEngineProfile>
 
 #include "app/QuorbelView.h"
+#include "browser/CallProfile.h"
 #include "browser/LocalOnlyPage.h"
 #include "isdn/CallOwner.h"
 #include "tests/app/LoopbackHttpServer.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/support/PageScript.h"
 
 namespace {
 
 using apptest::LoopbackHttpServer;
 using apptest::ShellFixture;
+using testsupport::RunPageScript;
 using testsupport::RunUntil;
 
 std::string TableUrl(unsigned port, const std::string& path) {
@@ -148,18 +151,6 @@ TEST_F(QuorbelViewTest, RefreshReloadsThePageShown) {
     EXPECT_EQ(View()->url(), QUrl(QStringLiteral("http://localhost:%1/page").arg(m_server.Port())));
 }
 
-// Runs a script in a page and waits for its result.
-QVariant RunScript(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    RunUntil([&] { return done; });
-    return result;
-}
-
 // Within one session (a call) the PBX's cookie and storage last through
 // links and refreshes; the purge at the next page of the program's own
 // (the call's end, the next call) takes them along, so the next page asks
@@ -182,7 +173,7 @@ TEST_F(QuorbelViewTest, CookiesAndStorageLastWithinASessionAndGoWithThePurge) {
     for (const std::string& request : m_server.RequestsFor("/within")) {
         EXPECT_NE(request.find("Cookie: session=4711\r\n"), std::string::npos) << request;
     }
-    EXPECT_EQ(RunScript(View()->page(), QStringLiteral("localStorage.getItem('k')")).toString(),
+    EXPECT_EQ(RunPageScript(View()->page(), QStringLiteral("localStorage.getItem('k')")).toString(),
               QStringLiteral("v"));
 
     View()->PurgeLocalUrlCache();
@@ -191,7 +182,10 @@ TEST_F(QuorbelViewTest, CookiesAndStorageLastWithinASessionAndGoWithThePurge) {
     ASSERT_TRUE(WaitForLoad(finished, 4));
     EXPECT_EQ(m_server.RequestsFor("/after")[0].find("Cookie:"), std::string::npos)
         << m_server.RequestsFor("/after")[0];
-    EXPECT_TRUE(RunScript(View()->page(), QStringLiteral("localStorage.getItem('k')")).isNull());
+    // Asked in the page, so that an answer that never came cannot pass for
+    // the storage's null.
+    EXPECT_TRUE(RunPageScript(View()->page(), QStringLiteral("localStorage.getItem('k') === null"))
+                    .toBool());
 }
 
 // The PBX's stylesheet crosses the line once per call where its answer
@@ -250,7 +244,8 @@ TEST_F(QuorbelViewTest, EachSessionHasAFreshProfileOffTheRecord) {
     View()->ShowPage(TableUrl(m_server.Port(), "/agent"));
     ASSERT_TRUE(WaitForLoad(finished, 1));
     ASSERT_EQ(m_server.RequestsFor("/agent").size(), 1u);
-    EXPECT_NE(m_server.RequestsFor("/agent")[0].find("\r\nUser-Agent: Quorbel/1.34\r\n"),
+    EXPECT_NE(m_server.RequestsFor("/agent")[0].find(
+                  "\r\nUser-Agent: " + browser::CallUserAgent().toStdString() + "\r\n"),
               std::string::npos)
         << m_server.RequestsFor("/agent")[0];
 }

@@ -2,7 +2,9 @@
 
 // The program, once for all cases of a test binary, with a call through
 // libcapi20 to the PBX simulator standing at the start of each case; the
-// dialogs that come up meanwhile are handed to the case.
+// dialogs that come up meanwhile are handed to the case. What the program is
+// started with (the simulator's options, its own arguments, its home folder
+// and its status page template) is the test's to choose.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -12,10 +14,11 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,47 +28,99 @@
 #include "app/QuorbelView.h"
 #include "browser/Download.h"
 #include "gateway/IsdnBridge.h"
+#include "isdn/CallOwner.h"
 #include "tests/support/CapiLibrary.h"
+#include "tests/support/DialogWatch.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FileDialogAnswer.h"
 #include "tests/support/IsolatedUser.h"
+#include "tests/support/PageScript.h"
 #include "tests/support/SimProcess.h"
 
 namespace e2etest {
 
 using testsupport::RunUntil;
 
+// Where the program keeps its settings and the browser its files.
+enum class Home {
+    // A temporary home with the per-user folders inside it, set apart.
+    Isolated,
+    // A temporary home with the per-user folders at their defaults under it,
+    // as on a user's machine, so that a listing sees every place written.
+    Plain,
+};
+
+// How the program is started.
+struct ProgramSetup {
+    std::vector<std::string> simArgs;
+    // The title of the PBX's start page, which a call up shows.
+    QString startTitle;
+    // The program's own arguments, after its name.
+    std::vector<std::string> arguments;
+    Home home = Home::Isolated;
+    QString templatePath = QStringLiteral(QUORBEL_SHIPPED_TEMPLATE);
+};
+
 class ProgramCallTest : public testing::Test {
-protected:
-    // Starts the simulator with these options and the program against it;
-    // the PBX's start page has the title given.
-    static void StartProgram(const std::vector<std::string>& simArgs, const QString& startTitle) {
-        if (!testsupport::CapiLibraryInstalled()) return;
-        s_startTitle = startTitle;
-        s_home = testsupport::IsolateUser().release();
-        s_sim = new testsupport::CSimProcess(simArgs);
+public:
+    // The simulator's PBX number, which CallUp() dials unless told otherwise.
+    static constexpr const char* kPbxNumber = "0301234";
+
+    // Starts the simulator and the program against it, once until
+    // StopProgram(); Running() tells whether both came up.
+    static void StartProgram(const ProgramSetup& setup) {
+        if (s_started || !testsupport::CapiLibraryInstalled()) return;
+        s_started = true;
+        s_startTitle = setup.startTitle;
+        s_home = MakeHome(setup.home).release();
+        s_sim = new testsupport::CSimProcess(setup.simArgs);
         if (s_sim->Port() == 0) return;
         s_sim->SelectForCapi();
-        static int argc = 1;
-        static char program[] = "quorbel";
-        static char* argv[] = {program, nullptr};
+        static std::vector<std::string> arguments;
+        static std::vector<char*> argv;
+        static int argc = 0;
+        arguments = setup.arguments;
+        arguments.insert(arguments.begin(), "quorbel");
+        argv.clear();
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        argc = static_cast<int>(arguments.size());
         gateway::BridgeParts parts = app::DefaultBridgeParts();
-        parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
-        s_app = new app::CQuorbelApp(argc, argv, std::move(parts));
+        parts.templatePaths = {setup.templatePath.toStdString()};
+        s_app = new app::CQuorbelApp(argc, argv.data(), std::move(parts));
         if (!s_app->InitInstance()) {
             delete s_app;
             s_app = nullptr;
+            return;
         }
+        // A stopped clock: no page is ever old enough to be gone back to, so
+        // every call comes up on the start page, however slow the machine.
+        // The test of going back sets a clock of its own.
+        View().SetResumeClock([] { return std::int64_t{0}; });
     }
-    static void StopProgram() {
+    // Starts the simulator with these options and the program against it;
+    // the PBX's start page has the title given.
+    static void StartProgram(const std::vector<std::string>& simArgs, const QString& startTitle) {
+        StartProgram(ProgramSetup{simArgs, startTitle, {}});
+    }
+    static bool Running() { return s_app != nullptr; }
+    // Whether libcapi20 and the simulator are there to start the program against.
+    static bool SimulatorUp() { return s_sim && s_sim->Port() != 0; }
+    // Ends the program and the simulator; the home folder stays for a look.
+    static void EndProgram() {
         delete s_app;
         s_app = nullptr;
         delete s_sim;
         s_sim = nullptr;
+    }
+    static void StopProgram() {
+        s_started = false;
+        EndProgram();
         delete s_home;
         s_home = nullptr;
     }
 
+protected:
     void SetUp() override {
         if (!s_app) GTEST_SKIP() << "libcapi20.so.3 or the PBX simulator is missing";
         ASSERT_TRUE(CallUp());
@@ -76,20 +131,27 @@ protected:
 
     static app::CQuorbelView& View() { return *s_app->MainFrame()->View(); }
     static gateway::CIsdnBridge& Bridge() { return *s_app->Bridge(); }
+    static int Status() { return Bridge().Report().status; }
 
     static bool PageShown(const QString& title) {
         return View().title() == title && !View().IsBusy();
     }
-    static bool CallUp() {
-        if (Bridge().Report().status == 3) return true;
-        return Bridge().StartCall("0301234", "") &&
-               RunUntil([] { return PageShown(s_startTitle); }, 60000);
+    // A call to the PBX stands and shows its start page, made now if none does.
+    static testing::AssertionResult CallUp(const char* number = kPbxNumber) {
+        if (Status() == isdn::STATUS_CONNECTED) return testing::AssertionSuccess();
+        if (!Bridge().StartCall(number, ""))
+            return testing::AssertionFailure() << "call refused in status " << Status();
+        if (!RunUntil([] { return PageShown(s_startTitle); }, 60000))
+            return testing::AssertionFailure()
+                   << "shows " << View().title().toStdString() << " in status " << Status();
+        return testing::AssertionSuccess();
     }
+    // The call is over once the relay is off and the status page is back.
     static bool CallDown() {
         Bridge().EndCall();
         return RunUntil(
             [] {
-                return Bridge().Report().status == 1 && !Bridge().RelayActive() &&
+                return Status() == isdn::STATUS_READY && !Bridge().RelayActive() &&
                        View().url().path() == QStringLiteral("/HttpStatus.html") &&
                        !View().IsBusy();
             },
@@ -98,24 +160,20 @@ protected:
     static void Go(const QString& path) {
         View().page()->runJavaScript(QStringLiteral("location.href = '%1'").arg(path));
     }
+    // Runs a script in the page shown and waits for its result.
+    static QVariant RunScript(const QString& script) {
+        return testsupport::RunPageScript(*View().page(), script);
+    }
+    static QString PageText() {
+        return RunScript(QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    }
 
-    // Hands every modal dialog of the kind that comes up meanwhile to the
+    // Hands every dialog of the kind that comes up meanwhile to the
     // handler, which must end it, and gives their number.
     template <typename Dialog>
     static int WithDialogs(const std::function<void(Dialog*)>& handler,
                            const std::function<void()>& action) {
-        int dialogs = 0;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
-            ++dialogs;
-            handler(dialog);
-        });
-        poll.start();
-        action();
-        return dialogs;
+        return testsupport::WithDialogs<Dialog>(action, handler);
     }
 
     // Goes to the page at path, which hands over a file, and saves it as
@@ -152,6 +210,21 @@ protected:
     static inline QTemporaryDir* s_home = nullptr;
     static inline testsupport::CSimProcess* s_sim = nullptr;
     static inline app::CQuorbelApp* s_app = nullptr;
+    static inline bool s_started = false;
+
+private:
+    static std::unique_ptr<QTemporaryDir> MakeHome(Home home) {
+        if (home == Home::Isolated) return testsupport::IsolateUser();
+        auto folder = std::make_unique<QTemporaryDir>();
+        setenv("HOME", folder->path().toLocal8Bit().constData(), 1);
+        for (const char* name :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            unsetenv(name);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+        return folder;
+    }
 };
 
 }  // namespace e2etest

@@ -3,7 +3,6 @@
 // dialled from the command line at start-up and watched from the start; every
 // case then brings the call into the state it needs, so the cases hold in any
 // order (--gtest_shuffle) and alone (--gtest_filter).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,19 +11,11 @@
 #include <QStringList>
 #include <QWebEnginePage>
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+#include <cstdio>
 
-#include "app/DefaultParts.h"
-#include "app/MainFrame.h"
-#include "app/QuorbelApp.h"
-#include "app/QuorbelView.h"
 #include "browser/NoticeBar.h"
-#include "tests/support/CapiLibrary.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/IsolatedUser.h"
-#include "tests/support/PageScript.h"
-#include "tests/support/SimProcess.h"
+#include "isdn/CallOwner.h"
+#include "tests/e2e/ProgramCallFixture.h"
 
 namespace {
 
@@ -35,20 +26,29 @@ constexpr const char* kStartTitle = "Übersicht – TK 2408";
 // CTest counts a run that ends with this code as skipped.
 constexpr int kSkipped = QUORBEL_SKIP_RETURN_CODE;
 
+// The cases reach the program through the fixture; the start-up watch and
+// the free helpers below through this door.
+class ProgramDoor : public e2etest::ProgramCallTest {
+public:
+    static app::CQuorbelApp& App() { return *s_app; }
+    using ProgramCallTest::PageText;
+    using ProgramCallTest::RunScript;
+    using ProgramCallTest::View;
+};
+
 app::CQuorbelApp& App() {
-    return *app::CQuorbelApp::Instance();
+    return ProgramDoor::App();
 }
 app::CQuorbelView& View() {
-    return *App().MainFrame()->View();
+    return ProgramDoor::View();
 }
 
-// Runs a script in the page shown and waits for its result.
 QVariant RunScript(const QString& script) {
-    return testsupport::RunPageScript(*View().page(), script);
+    return ProgramDoor::RunScript(script);
 }
 
 QString PageText() {
-    return RunScript("document.body ? document.body.innerText : ''").toString();
+    return ProgramDoor::PageText();
 }
 
 bool WaitForTitle(const QString& title, int boundMs = 60000) {
@@ -99,7 +99,7 @@ public:
             QObject::connect(&View(), &QWebEngineView::loadFinished, [this](bool) { Record(); });
     }
     // The start-up call has reached the PBX's start page, or failed.
-    bool Settled() const { return m_bStartPageSeen || Status() == 1; }
+    bool Settled() const { return m_bStartPageSeen || Status() == isdn::STATUS_READY; }
     bool StartPageSeen() const { return m_bStartPageSeen; }
     const QStringList& Texts() const { return m_texts; }
 
@@ -133,23 +133,25 @@ bool Dial(const char* number) {
 
 // A call to the PBX stands, made now if none does.
 bool ConnectedToPbx() {
-    if (Status() == 3) return true;
-    return Dial(kPbxNumber) && WaitForTitle(kStartTitle) && Status() == 3;
+    if (Status() == isdn::STATUS_CONNECTED) return true;
+    return Dial(kPbxNumber) && WaitForTitle(kStartTitle) && Status() == isdn::STATUS_CONNECTED;
 }
 
 // No call stands, and the status page shows so.
 bool Idle() {
-    if (Status() == 3) App().Bridge()->EndCall();
-    return RunUntil([] { return Status() == 1 && !View().page()->isLoading(); }, 60000);
+    if (Status() == isdn::STATUS_CONNECTED) App().Bridge()->EndCall();
+    return RunUntil([] { return Status() == isdn::STATUS_READY && !View().page()->isLoading(); },
+                    60000);
 }
 
-class Program : public testing::Test {
+class Program : public e2etest::ProgramCallTest {
 protected:
     // Whatever runs first waits for the start-up call, so that no case
-    // dials across it.
+    // dials across it; each case brings the call into the state it needs.
     void SetUp() override {
         ASSERT_TRUE(RunUntil([] { return StartUpWatch().Settled(); }, 90000));
     }
+    void TearDown() override {}
 };
 
 TEST_F(Program, DialledFromTheCommandLineShowsThePbxStartPage) {
@@ -195,7 +197,7 @@ TEST_F(Program, ThePagesBeendenScriptEndsTheCallAndTheWindowStays) {
     ASSERT_TRUE(ConnectedToPbx());
     RunScript("document.querySelector('a.beenden').click()");
     EXPECT_TRUE(WaitForText("Aufgelegt"));
-    EXPECT_EQ(Status(), 1);
+    EXPECT_EQ(Status(), isdn::STATUS_READY);
     EXPECT_EQ(App().Bridge()->Report().reason, 0x3490);
     EXPECT_TRUE(App().MainFrame()->isVisible());
     Screenshot("status-page-after-call.png");
@@ -211,7 +213,7 @@ TEST_F(Program, NumbersThatFailShowTheirReasonOnTheStatusPage) {
                           Case{"0301111", "ETSI x91: Teilnehmer besetzt"}}) {
         ASSERT_TRUE(Dial(c.number));
         EXPECT_TRUE(WaitForText(c.reason)) << c.number;
-        EXPECT_EQ(Status(), 1);
+        EXPECT_EQ(Status(), isdn::STATUS_READY);
     }
     Screenshot("status-page-busy.png");
 }
@@ -261,34 +263,23 @@ TEST_F(Program, ThePbxsNetworkAddressOpensThroughTheRelay) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::unique_ptr<QTemporaryDir> home = testsupport::IsolateUser();
     testing::InitGoogleTest(&argc, argv);
-
     // Listing the tests needs neither the simulator nor a window.
-    const bool listing = testing::GTEST_FLAG(list_tests);
-    std::unique_ptr<testsupport::CSimProcess> sim;
-    if (!listing && testsupport::CapiLibraryInstalled()) {
-        // The dial delay is long enough for the engine to show the dialling
-        // page first, even on a loaded machine.
-        sim = std::make_unique<testsupport::CSimProcess>(
-            std::vector<std::string>{"--port", "0", "--dial-delay", "5000", "--rate", "512000"});
-        sim->SelectForCapi();
+    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // The first call is dialled from the command line. The dial delay is
+    // long enough for the engine to show the dialling page first, even on a
+    // loaded machine.
+    e2etest::ProgramCallTest::StartProgram(
+        {{"--port", "0", "--dial-delay", "5000", "--rate", "512000"},
+         QString::fromUtf8(kStartTitle),
+         {"-d", kPbxNumber}});
+    if (!e2etest::ProgramCallTest::SimulatorUp()) {
+        std::puts("libcapi20.so.3 or the PBX simulator is missing");
+        return kSkipped;
     }
-    int appArgc = 3;
-    char program[] = "quorbel";
-    char dial[] = "-d";
-    std::string number = kPbxNumber;
-    char* appArgv[] = {program, dial, number.data(), nullptr};
-    gateway::BridgeParts parts = app::DefaultBridgeParts();
-    parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
-    app::CQuorbelApp application(appArgc, appArgv, std::move(parts));
-    if (!listing) {
-        if (!sim || sim->Port() == 0) {
-            std::puts("libcapi20.so.3 or the PBX simulator is missing");
-            return kSkipped;
-        }
-        if (!application.InitInstance()) return 1;
-        StartUpWatch().Start();
-    }
-    return RUN_ALL_TESTS();
+    if (!e2etest::ProgramCallTest::Running()) return 1;
+    StartUpWatch().Start();
+    const int result = RUN_ALL_TESTS();
+    e2etest::ProgramCallTest::StopProgram();
+    return result;
 }

@@ -2,38 +2,25 @@
 // for a person to look at: a large page half loaded with its progress, a
 // window that a page has opened, the login dialog and a download under way. They are written under
 // the build folder's screenshots/.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEnginePage>
-#include <cstdlib>
 
-#include "app/DefaultParts.h"
-#include "app/MainFrame.h"
-#include "app/QuorbelApp.h"
-#include "app/QuorbelView.h"
 #include "browser/LocalOnlyPage.h"
 #include "browser/LoginDlg.h"
 #include "browser/PopupWindow.h"
 #include "browser/ProgressStrip.h"
-#include "tests/support/CapiLibrary.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/FileDialogAnswer.h"
-#include "tests/support/IsolatedUser.h"
-#include "tests/support/SimProcess.h"
+#include "tests/e2e/ProgramCallFixture.h"
+#include "tests/support/Drawn.h"
 
 namespace {
 
 using testsupport::RunIdleUntil;
 using testsupport::RunUntil;
-
-const QString kStartTitle = QStringLiteral("Übersicht – TK 2408");
 
 bool Save(QWidget* widget, const char* name) {
     QDir().mkpath(QStringLiteral(QUORBEL_SCREENSHOT_DIR));
@@ -41,28 +28,22 @@ bool Save(QWidget* widget, const char* name) {
         QStringLiteral(QUORBEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
 }
 
-TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
-    if (!testsupport::CapiLibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is missing";
-    const auto home = testsupport::IsolateUser();
-    testsupport::CSimProcess sim({"--port", "0", "--dial-delay", "0", "--rate", "64000"});
-    if (sim.Port() == 0) GTEST_SKIP() << "the PBX simulator could not be started";
-    sim.SelectForCapi();
-    int argc = 1;
-    char program[] = "quorbel";
-    char* argv[] = {program, nullptr};
-    gateway::BridgeParts parts = app::DefaultBridgeParts();
-    parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
-    app::CQuorbelApp application(argc, argv, std::move(parts));
-    ASSERT_TRUE(application.InitInstance());
-    app::CMainFrame& frame = *application.MainFrame();
-    app::CQuorbelView& view = *frame.View();
+class ViewScreenshots : public e2etest::ProgramCallTest {
+protected:
+    static void SetUpTestSuite() {
+        StartProgram({"--port", "0", "--dial-delay", "0", "--rate", "64000"},
+                     QStringLiteral("Übersicht – TK 2408"));
+    }
+    static void TearDownTestSuite() { StopProgram(); }
+};
+
+TEST_F(ViewScreenshots, LoadingPopupLoginAndDownload) {
+    app::CMainFrame& frame = *s_app->MainFrame();
+    app::CQuorbelView& view = View();
     frame.resize(900, 640);
 
-    ASSERT_TRUE(application.Bridge()->StartCall("0301234", ""));
-    ASSERT_TRUE(RunUntil([&] { return view.title() == kStartTitle && !view.IsBusy(); }, 60000));
-
     // The call log takes about half a minute at this rate.
-    view.page()->runJavaScript(QStringLiteral("location.href = '/anrufliste'"));
+    Go(QStringLiteral("/anrufliste"));
     const browser::CProgressStrip& strip = *frame.ProgressStrip();
     ASSERT_TRUE(RunIdleUntil(
         [&] { return strip.isVisible() && strip.value() >= 30 && strip.value() <= 70; }, 60000))
@@ -92,41 +73,34 @@ TEST(ViewScreenshots, LoadingPopupLoginAndDownload) {
         },
         60000));
     // The page's first frame reaches the widget a little after the load.
-    RunIdleUntil([] { return false; }, 500);
+    EXPECT_TRUE(RunIdleUntil([&] { return testsupport::Drawn(popup, QRect(0, 0, 300, 80)); }));
     EXPECT_TRUE(Save(popup, "popup-window"));
     popup->close();
 
     // The login dialog, cancelled once pictured.
     bool pictured = false;
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<browser::CLoginDlg*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        pictured = Save(dialog, "login-dialog");
-        dialog->reject();
-    });
-    poll.start();
-    view.page()->runJavaScript(QStringLiteral("location.href = '/geschuetzt'"));
-    EXPECT_TRUE(RunUntil([&] { return pictured && !view.IsBusy(); }, 60000));
-    poll.stop();
+    const int logins = WithDialogs<browser::CLoginDlg>(
+        [&](browser::CLoginDlg* dialog) {
+            pictured = Save(dialog, "login-dialog");
+            dialog->reject();
+        },
+        [&] {
+            Go(QStringLiteral("/geschuetzt"));
+            RunUntil([&] { return pictured && !view.IsBusy(); }, 60000);
+        });
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(pictured);
 
     // A backup on its way, pictured at about a third.
     QTemporaryDir folder;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        EXPECT_TRUE(testsupport::AnswerFileDialog(
-            dialog, folder.filePath(QStringLiteral("sicherung.cfg"))));
-    });
-    poll.start();
-    view.page()->runJavaScript(QStringLiteral("location.href = '/sicherung'"));
+    EXPECT_NE(StartDownload(QStringLiteral("/sicherung"),
+                            folder.filePath(QStringLiteral("sicherung.cfg"))),
+              nullptr);
     ASSERT_TRUE(RunIdleUntil(
         [&] { return strip.isVisible() && strip.value() >= 25 && strip.value() <= 75; }, 60000));
     EXPECT_TRUE(Save(&frame, "download-in-progress"));
-    poll.stop();
     strip.CancelButton()->click();
-    application.Bridge()->EndCall();
+    Bridge().EndCall();
     EXPECT_TRUE(RunUntil([&] { return view.Popups().empty(); }, 30000));
 }
 

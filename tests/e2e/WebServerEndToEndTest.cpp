@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -21,10 +20,10 @@
 #include "browser/Download.h"
 #include "browser/LoginDlg.h"
 #include "browser/ProgressStrip.h"
-#include "tests/e2e/ProgramCallFixture.h"
+#include "tests/e2e/LoginDownloadSuite.h"
+#include "tests/support/Drawn.h"
 #include "tests/support/FileDialogAnswer.h"
 #include "tests/support/LighttpdProcess.h"
-#include "tests/support/PageScript.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ using testsupport::RunUntil;
 
 const QString kStartTitle = QStringLiteral("Start – TK-Anlage");
 const QString kOverviewTitle = QStringLiteral("Übersicht – TK-Anlage");
-const QString kGrantedTitle = QStringLiteral("Geschützt – TK-Anlage");
 const QString kUploadTitle = QStringLiteral("Firmware laden – TK-Anlage");
 constexpr int kImages = 4;
 
@@ -62,27 +60,34 @@ std::string Html(const QString& title, const std::string& body) {
            "</title></head><body>" + body + "</body></html>";
 }
 
-class WebServerTest : public e2etest::ProgramCallTest {
-protected:
-    static void SetUpTestSuite() {
-        if (!CLighttpdProcess::Installed()) return;
+// Debian's lighttpd behind the simulator, with the pages of these tests.
+struct Lighttpd {
+    static constexpr const char* kProtected = CLighttpdProcess::kProtectedPath;
+    static inline const QString kGrantedTitle = QStringLiteral("Geschützt – TK-Anlage");
+    static inline const QString kRefusedTitle = QStringLiteral("401 Unauthorized");
+    static constexpr const char* kUser = CLighttpdProcess::kUser;
+    static constexpr const char* kPassword = CLighttpdProcess::kPassword;
+    static constexpr const char* kRealm = CLighttpdProcess::kRealm;
+    static constexpr const char* kDownload = "/sicherung/anlage.cfg";
+    static constexpr const char* kFileName = "anlage.cfg";
+    static constexpr const char* kSuggestedName = "anlage.cfg";
+
+    static void Start() {
+        if (s_server || !CLighttpdProcess::Installed()) return;
         // The old relay waited out this idle time once per resource.
         s_server = new CLighttpdProcess(CLighttpdProcess::Settings{60, true});
         if (s_server->Port() == 0) return;
         AddPages(*s_server);
-        StartProgram({"--port", "0", "--dial-delay", "0", "--rate", "64000", "--web-server",
-                      s_server->Address()},
-                     kStartTitle);
+        e2etest::ProgramCallTest::StartProgram({"--port", "0", "--dial-delay", "0", "--rate",
+                                                "64000", "--web-server", s_server->Address()},
+                                               kStartTitle);
     }
-    static void TearDownTestSuite() {
-        StopProgram();
+    static void Stop() {
+        e2etest::ProgramCallTest::StopProgram();
         delete s_server;
         s_server = nullptr;
     }
-    void SetUp() override {
-        if (!s_server || s_server->Port() == 0) GTEST_SKIP() << "lighttpd is missing";
-        ProgramCallTest::SetUp();
-    }
+    static bool Up() { return s_server && s_server->Port() != 0; }
 
     static void AddPages(const CLighttpdProcess& server) {
         server.AddFile("/index.html", Html(kStartTitle, "<p>Anlage bereit</p>"));
@@ -100,7 +105,7 @@ protected:
                            images + "</body></html>");
         server.AddFile(std::string(CLighttpdProcess::kProtectedPath) + "index.html",
                        Html(kGrantedTitle, "<p>Konfiguration</p>"));
-        server.AddFile(std::string(CLighttpdProcess::kDownloadPath) + "anlage.cfg", Backup());
+        server.AddFile(std::string(CLighttpdProcess::kDownloadPath) + "anlage.cfg", FileBytes());
         server.AddFile("/firmware.html",
                        Html(kUploadTitle,
                             std::string("<form method=post enctype=multipart/form-data action=\"") +
@@ -109,19 +114,11 @@ protected:
                                 "left:0;top:0;width:300px;height:120px\"></form>"));
     }
 
-    static std::string Backup() { return Noise(48 * 1024, 7); }
-
-    // Runs a script in the page shown and waits for its result.
-    static QVariant RunScript(const QString& script) {
-        return testsupport::RunPageScript(*View().page(), script);
-    }
-
-    static const browser::CProgressStrip& Strip() { return *s_app->MainFrame()->ProgressStrip(); }
+    static std::string FileBytes() { return Noise(48 * 1024, 7); }
 
     // The window with the dialog over it, where it stands.
-    static void Picture(const char* name, QWidget* dialog = nullptr) {
-#ifdef QUORBEL_SCREENSHOT_DIR
-        QWidget& frame = *s_app->MainFrame();
+    static void Picture(const char* name, QWidget* dialog) {
+        QWidget& frame = *app::CQuorbelApp::Instance()->MainFrame();
         QPixmap shot = frame.grab();
         if (dialog) {
             QPainter painter(&shot);
@@ -129,14 +126,25 @@ protected:
                                dialog->grab());
         }
         QDir().mkpath(QStringLiteral(QUORBEL_SCREENSHOT_DIR));
-        shot.save(QStringLiteral(QUORBEL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name)));
-#else
-        (void)name;
-        (void)dialog;
-#endif
+        shot.save(
+            QStringLiteral(QUORBEL_SCREENSHOT_DIR "/%1-webserver.png").arg(QLatin1String(name)));
     }
 
     static inline CLighttpdProcess* s_server = nullptr;
+};
+
+[[maybe_unused]] testing::Environment* const kFarEnd =
+    testing::AddGlobalTestEnvironment(new e2etest::CFarEndEnvironment<Lighttpd>);
+
+class WebServerTest : public e2etest::ProgramCallTest {
+protected:
+    static void SetUpTestSuite() { Lighttpd::Start(); }
+    void SetUp() override {
+        if (!Lighttpd::Up()) GTEST_SKIP() << "lighttpd is missing";
+        ProgramCallTest::SetUp();
+    }
+
+    static const browser::CProgressStrip& Strip() { return *s_app->MainFrame()->ProgressStrip(); }
 };
 
 // A page of six exchanges from a server that keeps its connections open:
@@ -144,7 +152,8 @@ protected:
 // time.
 TEST_F(WebServerTest, AKeepAlivePageLoadsWithAllItsResources) {
     Go(QStringLiteral("/uebersicht.html"));
-    ASSERT_TRUE(RunUntil([] { return PageShown(kOverviewTitle); }, 20000)) << s_server->ErrorLog();
+    ASSERT_TRUE(RunUntil([] { return PageShown(kOverviewTitle); }, 20000))
+        << Lighttpd::s_server->ErrorLog();
     EXPECT_EQ(RunScript(QStringLiteral("Array.from(document.images).filter("
                                        "i => i.complete && i.naturalWidth == 40).length"))
                   .toInt(),
@@ -152,78 +161,6 @@ TEST_F(WebServerTest, AKeepAlivePageLoadsWithAllItsResources) {
     EXPECT_EQ(
         RunScript(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
         QStringLiteral("rgb(1, 2, 3)"));
-}
-
-struct LoginCase {
-    const char* name;
-    bool logIn;
-    QString title;
-};
-
-// The dialog asks once; typed credentials open the page, Cancel shows the
-// server's own refusal and asks no more.
-TEST_F(WebServerTest, BasicLoginAsksOnce) {
-    const LoginCase cases[] = {
-        {"log in", true, kGrantedTitle},
-        {"cancel", false, QStringLiteral("401 Unauthorized")},
-    };
-    for (const LoginCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // Credentials hold for the call: each case has a call of its own.
-        ASSERT_TRUE(CallDown());
-        ASSERT_TRUE(CallUp());
-        const int dialogs = WithDialogs<browser::CLoginDlg>(
-            [&](browser::CLoginDlg* dialog) {
-                if (!c.logIn) return dialog->reject();
-                Picture("login-dialog-webserver", dialog);
-                dialog->findChild<QLineEdit*>(QStringLiteral("user"))
-                    ->setText(QString::fromLatin1(CLighttpdProcess::kUser));
-                dialog->findChild<QLineEdit*>(QStringLiteral("password"))
-                    ->setText(QString::fromLatin1(CLighttpdProcess::kPassword));
-                dialog->accept();
-            },
-            [&] {
-                Go(QString::fromLatin1(CLighttpdProcess::kProtectedPath));
-                RunUntil([&] { return PageShown(c.title); }, 30000);
-                // A dialog that came again would come now.
-                RunUntil([] { return false; }, 1000);
-            });
-        EXPECT_EQ(View().title().toStdString(), c.title.toStdString());
-        EXPECT_EQ(dialogs, 1);
-    }
-}
-
-// The server's attachment lands whole where the dialog said, and only then.
-TEST_F(WebServerTest, ADownloadLandsWholeWhereTheDialogSaid) {
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("anlage.cfg"));
-    QPointer<browser::CDownload> download =
-        StartDownload(QStringLiteral("/sicherung/anlage.cfg"), target);
-    ASSERT_FALSE(download.isNull());
-    bool saved = false;
-    QObject::connect(download, &browser::CDownload::Finished, [&saved](bool ok) { saved = ok; });
-    ASSERT_TRUE(RunUntil([&] { return Strip().isVisible() && Strip().value() > 10; }, 30000));
-    Picture("download-in-progress-webserver");
-    EXPECT_FALSE(QFileInfo::exists(target));
-    ASSERT_TRUE(RunUntil([&] { return saved; }, 60000));
-    QFile file(target);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().toStdString() == Backup()) << "the saved file differs";
-    EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("anlage.cfg")});
-}
-
-// Cancelled in the strip: nothing stays in the folder.
-TEST_F(WebServerTest, ACancelledDownloadLeavesNothingInTheFolder) {
-    QTemporaryDir folder;
-    QPointer<browser::CDownload> download = StartDownload(
-        QStringLiteral("/sicherung/anlage.cfg"), folder.filePath(QStringLiteral("anlage.cfg")));
-    ASSERT_FALSE(download.isNull());
-    ASSERT_TRUE(RunUntil([&] { return Strip().isVisible() && Strip().value() > 0; }, 30000));
-    ASSERT_TRUE(download->IsRunning());
-    Strip().CancelButton()->click();
-    EXPECT_TRUE(RunUntil([&] { return download.isNull() || !download->IsRunning(); }));
-    EXPECT_TRUE(RunUntil([&] { return Entries(folder).isEmpty(); }))
-        << Entries(folder).join(QLatin1Char(' ')).toStdString();
 }
 
 // A file chosen in the page's file field reaches the server byte for byte,
@@ -244,15 +181,12 @@ TEST_F(WebServerTest, AnUploadReachesTheServerByteForByte) {
         [&](QFileDialog* dialog) { EXPECT_TRUE(testsupport::AnswerFileDialog(dialog, path)); },
         [&] {
             // A click before the page's first frame has been drawn finds no
-            // field under it: click again a second later, until one opens.
-            QElapsedTimer sinceClick;
+            // field under it.
+            ASSERT_TRUE(testsupport::WaitForFirstFrame(*View().page()));
+            QWidget* input = View().focusProxy() ? View().focusProxy() : &View();
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(60, 60));
             RunUntil(
                 [&] {
-                    if (!sinceClick.isValid() || sinceClick.elapsed() > 1000) {
-                        QWidget* input = View().focusProxy() ? View().focusProxy() : &View();
-                        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(60, 60));
-                        sinceClick.start();
-                    }
                     return RunScript(QStringLiteral("document.forms[0].datei.files.length"))
                                .toInt() == 1;
                 },
@@ -265,15 +199,17 @@ TEST_F(WebServerTest, AnUploadReachesTheServerByteForByte) {
         [&] {
             const bool halfway = Strip().isVisible() && Strip().value() >= 30 &&
                                  Strip().text().startsWith(QStringLiteral("Hochladen: "));
-            if (halfway && !pictured) pictured = true, Picture("upload-in-progress-webserver");
+            if (halfway && !pictured)
+                pictured = true, Lighttpd::Picture("upload-in-progress", nullptr);
             return halfway;
         },
         60000))
         << Strip().text().toStdString();
     EXPECT_TRUE(Strip().text().contains(QStringLiteral(" Bytes, noch etwa ")))
         << Strip().text().toStdString();
-    ASSERT_TRUE(RunUntil([] { return !View().IsBusy() && !s_server->Uploaded().empty(); }, 120000));
-    const std::string body = s_server->Uploaded();
+    ASSERT_TRUE(RunUntil([] { return !View().IsBusy() && !Lighttpd::s_server->Uploaded().empty(); },
+                         120000));
+    const std::string body = Lighttpd::s_server->Uploaded();
     // One part in the form's encoding: its head, the file, the closing boundary.
     const size_t start = body.find("\r\n\r\n");
     ASSERT_NE(start, std::string::npos);
@@ -286,3 +222,7 @@ TEST_F(WebServerTest, AnUploadReachesTheServerByteForByte) {
 }
 
 }  // namespace
+
+namespace e2etest {
+INSTANTIATE_TYPED_TEST_SUITE_P(WebServer, LoginDownloadTest, testing::Types<Lighttpd>);
+}  // namespace e2etest

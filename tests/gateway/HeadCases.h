@@ -3,16 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/gateway/HttpRequests.h"
+
 namespace gatewaytest {
-
-// A GET with these header fields and the empty line.
-inline std::string Request(const std::string& fields, const std::string& path = "/") {
-    return "GET " + path + " HTTP/1.1\r\n" + fields + "\r\n";
-}
-
-inline std::string OwnHost(unsigned port) {
-    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-}
 
 inline std::string WithPort(std::string text, unsigned port) {
     const std::string marker = "PORT";

@@ -9,7 +9,9 @@
 #include "gateway/IsdnBridge.h"
 #include "gateway/Relay.h"
 #include "gateway/StatusEvent.h"
+#include "isdn/CallOwner.h"
 #include "platform/WinApp.h"
+#include "tests/gateway/HttpRequests.h"
 #include "tests/gateway/LoopbackClient.h"
 #include "tests/support/BridgeStatusSeam.h"
 #include "tests/support/EventLoop.h"
@@ -70,9 +72,7 @@ struct BridgeFixture {
 
     // A request of the program's own page on the bridge's listener.
     std::string Request(const std::string& path) const {
-        return "GET " + path +
-               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge->ListeningPort()) +
-               "\r\n\r\n";
+        return gatewaytest::Request(gatewaytest::OwnHost(bridge->ListeningPort()), path);
     }
 
     // Runs the event loop with the client going until the condition holds.
@@ -113,15 +113,15 @@ TEST(IsdnBridge, StatusTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "Fehler"},
-        {1, 0, "Bereit"},
-        {1, 0x3490, "Capi: 0x3490"},
-        {1, 0x34a9, "Capi: 0x34a9"},
-        {2, 0, "Wähle ...  1234"},
-        {3, 0, "Verbunden  1234"},
-        {4, 0, "Verbindung fehlgeschlagen  1234"},
-        {5, 0, "Verbinde ...  1234"},
-        {6, 0, "Verbindungstrennung  1234"},
+        {isdn::STATUS_ERROR, 0, "Fehler"},
+        {isdn::STATUS_READY, 0, "Bereit"},
+        {isdn::STATUS_READY, 0x3490, "Capi: 0x3490"},
+        {isdn::STATUS_READY, 0x34a9, "Capi: 0x34a9"},
+        {isdn::STATUS_DIALLING, 0, "Wähle ...  1234"},
+        {isdn::STATUS_CONNECTED, 0, "Verbunden  1234"},
+        {isdn::STATUS_FAILED, 0, "Verbindung fehlgeschlagen  1234"},
+        {isdn::STATUS_CONNECTING, 0, "Verbinde ...  1234"},
+        {isdn::STATUS_DISCONNECTING, 0, "Verbindungstrennung  1234"},
         {9, 0, "Default"},
         {-1, 0, "Default"},
     };
@@ -137,15 +137,15 @@ TEST(IsdnBridge, StatusTexts) {
 
 TEST(IsdnBridge, NotifyStatusReachesTheWindowOrNothingWithoutOne) {
     BridgeFixture fixture;
-    fixture.bridge->NotifyStatus(2, 0);
-    EXPECT_EQ(fixture.window.statuses, std::vector<int>{2});
+    fixture.bridge->NotifyStatus(isdn::STATUS_DIALLING, 0);
+    EXPECT_EQ(fixture.window.statuses, std::vector<int>{isdn::STATUS_DIALLING});
 
     // Without a main window the report is lost entirely.
     fixture.app.SetMainWindow(nullptr);
-    fixture.bridge->NotifyStatus(3, 0x3490);
+    fixture.bridge->NotifyStatus(isdn::STATUS_CONNECTED, 0x3490);
     std::string text;
-    EXPECT_EQ(fixture.bridge->GetStatusText(text), 2);
-    EXPECT_EQ(fixture.bridge->Report(), (isdn::CallReport{2, 0}));
+    EXPECT_EQ(fixture.bridge->GetStatusText(text), isdn::STATUS_DIALLING);
+    EXPECT_EQ(fixture.bridge->Report(), (isdn::CallReport{isdn::STATUS_DIALLING, 0}));
 }
 
 TEST(IsdnBridge, StartCallCreatesTheControlOnceAndIsRefusedWhileRelaying) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 namespace gatewaytest {
@@ -52,6 +53,23 @@ public:
         SendSome();
         ReadSome();
         return Done();
+    }
+
+    // Pumps until Done(), woken by the socket rather than by a clock, for a
+    // client alone in its process; false when the bound passed first.
+    bool PumpUntilDone(int boundMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+        while (!Pump()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  end - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) return false;
+            const short events =
+                static_cast<short>(m_connected && AllSent() ? POLLIN : POLLIN | POLLOUT);
+            pollfd entry{m_fd, events, 0};
+            ::poll(&entry, 1, static_cast<int>(left));
+        }
+        return true;
     }
 
     // The server closed (end of data or reset), or the connection failed.

@@ -7,30 +7,18 @@
 #include "gateway/ClientSocket.h"
 #include "gateway/Relay.h"
 #include "gateway/RelayDispatch.h"
+#include "tests/gateway/HttpRequests.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
 
+namespace gatewaytest {
 namespace {
-
-using gatewaytest::AsRelayed;
-using gatewaytest::DataFrame;
-using gatewaytest::kEnd;
-using gatewaytest::kOpen;
-using gatewaytest::LocalServer;
-using gatewaytest::LoopbackClient;
-
-std::string Head(unsigned port, const std::string& path, size_t bodySize = 0) {
-    std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                       "\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n";
-    if (bodySize == 0) head.replace(0, 4, "GET");
-    return head;
-}
 
 // A request of the program's own pages with a body of the given size.
 std::string RequestOf(unsigned port, size_t bodySize) {
-    std::string request = Head(port, "/", bodySize);
-    for (size_t i = 0; i < bodySize; ++i) request += static_cast<char>('a' + i % 26);
-    return request;
+    std::string body;
+    for (size_t i = 0; i < bodySize; ++i) body += static_cast<char>('a' + i % 26);
+    return Request(OwnHost(port), "/", body);
 }
 
 // With the relay on the request goes out unchanged, behind the open frame,
@@ -135,7 +123,7 @@ TEST(RelayConnections, ConnectionServedBeforeTheRelayTurnsOnIsOpenedToo) {
 TEST(RelayConnections, ZeroByteReadGivesTheEmptyDataFrame) {
     LocalServer server;
     server.StartRelay();
-    const std::string request = Head(server.Port(), "/");
+    const std::string request = Request(OwnHost(server.Port()));
     LoopbackClient client(server.Port(), request);
     ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() == 2; }));
     server.bridge->Relay().OnBrowserData(
@@ -150,7 +138,7 @@ TEST(RelayConnections, ZeroByteReadGivesTheEmptyDataFrame) {
 TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
     LocalServer server;
     server.StartRelay();
-    const std::string request = Head(server.Port(), "/a");
+    const std::string request = Request(OwnHost(server.Port()), "/a");
     LoopbackClient first(server.Port(), request);
     ASSERT_TRUE(LocalServer::PumpUntil({&first}, [&] { return server.Frames().size() == 2; }));
     first.CloseNow();
@@ -159,7 +147,7 @@ TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
               (std::vector<std::string>{kOpen, DataFrame(AsRelayed(request)), kEnd}));
     EXPECT_TRUE(server.HasCurrent());
 
-    const std::string second = Head(server.Port(), "/b");
+    const std::string second = Request(OwnHost(server.Port()), "/b");
     LoopbackClient next(server.Port(), second);
     ASSERT_TRUE(LocalServer::PumpUntil({&next}, [&] { return server.PendingCount() == 1; }));
     EXPECT_TRUE(server.HasCurrent());
@@ -176,7 +164,7 @@ TEST(RelayConnections, BrowserCloseOnlyQueuesTheEndFrame) {
 TEST(RelayConnections, AnswerBoundDoesNotCutARelayedConnection) {
     LocalServer server(std::string("<p><STATUS /></p>"), 1);
     server.StartRelay();
-    LoopbackClient first(server.Port(), Head(server.Port(), "/"));
+    LoopbackClient first(server.Port(), Request(OwnHost(server.Port())));
     ASSERT_TRUE(LocalServer::PumpUntil({&first}, [&] { return server.Frames().size() == 2; }));
     // A second connection accepted after the bound has long passed still
     // finds the first one current.
@@ -188,3 +176,4 @@ TEST(RelayConnections, AnswerBoundDoesNotCutARelayedConnection) {
 }
 
 }  // namespace
+}  // namespace gatewaytest

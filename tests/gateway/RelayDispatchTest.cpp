@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "gateway/RelayDispatch.h"
+#include "isdn/CallOwner.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeCallControl.h"
 #include "tests/support/HeadlessRelay.h"
@@ -28,15 +29,16 @@ gateway::BridgeParts FakeParts() {
 TEST(RelayDispatch, StatusOfTheRecordHandledLastStands) {
     testsupport::CHeadlessRelay relay(FakeParts());
     gateway::CIsdnBridge& bridge = relay.Bridge();
-    ASSERT_EQ(bridge.Report().status, 0);
-    auto ended = std::async(std::launch::async, [&bridge] { bridge.NotifyStatus(1, 0x3490); });
+    ASSERT_EQ(bridge.Report().status, isdn::STATUS_ERROR);
+    auto ended = std::async(std::launch::async,
+                            [&bridge] { bridge.NotifyStatus(isdn::STATUS_READY, 0x3490); });
     // The worker has stored its status and now waits for this thread.
-    while (bridge.Report().status != 1) std::this_thread::yield();
-    bridge.NotifyStatus(6, 0);
+    while (bridge.Report().status != isdn::STATUS_READY) std::this_thread::yield();
+    bridge.NotifyStatus(isdn::STATUS_DISCONNECTING, 0);
     ASSERT_TRUE(testsupport::RunUntil(
         [&] { return ended.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
-    EXPECT_EQ(bridge.Report(), (isdn::CallReport{1, 0x3490}));
-    EXPECT_EQ(relay.Statuses(), (std::vector<int>{6, 1}));
+    EXPECT_EQ(bridge.Report(), (isdn::CallReport{isdn::STATUS_READY, 0x3490}));
+    EXPECT_EQ(relay.Statuses(), (std::vector<int>{isdn::STATUS_DISCONNECTING, isdn::STATUS_READY}));
 }
 
 }  // namespace

@@ -138,7 +138,9 @@ std::string FetchAsUser(uid_t user, unsigned port, const std::string& request) {
         ::close(result[0]);
         if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) _exit(2);
         LoopbackClient client(port, request);
-        while (!client.Pump()) ::usleep(1000);
+        // The parent gives up on the child after its own bound; this one only
+        // keeps a lost child from staying behind.
+        if (!client.PumpUntilDone(60000)) _exit(4);
         const std::string& got = client.Received();
         if (::write(result[1], got.data(), got.size()) < 0) _exit(3);
         _exit(0);
@@ -224,10 +226,7 @@ private:
 };
 
 std::string Upload(unsigned port, size_t bodySize) {
-    std::string request = "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                          "\r\nContent-Length: " + std::to_string(bodySize) + "\r\n\r\n";
-    request.append(bodySize, 'u');
-    return request;
+    return Request(OwnHost(port), "/x", std::string(bodySize, 'u'));
 }
 
 // When the PBX has closed an exchange, nothing more of its connection goes

@@ -10,6 +10,7 @@
 #include "gateway/IsdnBridge.h"
 #include "gateway/LocalReply.h"
 #include "gateway/StatusPage.h"
+#include "isdn/CallOwner.h"
 #include "res/Resource.h"
 #include "res/StringTable.h"
 #include "tests/gateway/LocalServer.h"
@@ -37,7 +38,7 @@ std::vector<ExpandCase> ExpandCases() {
         {"HeaderWithNumber", "x<HEADER />y", 2, 0, "1234",
          "x<HEADER /><h3><b>Verbindung zu 1234</b></h3>y"},
         {"ReadyWithoutReason", "<STATUS />", 1, 0, "", "<STATUS />ISDN Status: Bereit"},
-        {"ReadyWithReason", "<STATUS />", 1, 0x3490, "",
+        {"ReadyWithReason", "<STATUS />", isdn::STATUS_READY, 0x3490, "",
          "<STATUS />ISDN Status: Capi: 0x3490 - Aufgelegt"},
         {"ConnectedEndsInFullStop", "<STATUS />", 3, 0, "1234",
          "<STATUS />ISDN Status: Verbunden  1234 - ."},
@@ -46,19 +47,20 @@ std::vector<ExpandCase> ExpandCases() {
          "<STATUS />ISDN Status: Wähle ...  0815 - ."},
         {"UnknownStatus", "<STATUS />", 9, 0, "", "<STATUS />ISDN Status: Default - ."},
         {"InfoEmptyWhenReady", "a<INFO />b", 1, 0, "", "a<INFO />b"},
-        {"InfoEmptyForOtherReasons", "<INFO />", 1, 0x3490, "", "<INFO />"},
+        {"InfoEmptyForOtherReasons", "<INFO />", isdn::STATUS_READY, 0x3490, "", "<INFO />"},
         {"InfoEmptyWhileConnected", "<INFO />", 3, 0, "1", "<INFO />"},
         // The status line keeps its exact text; the help goes into the INFO slot.
         {"InfoHelpsWhenCapiIsMissing", "<STATUS /><INFO />", 0, 0, "",
          "<STATUS />ISDN Status: Fehler - .<INFO />" + res::LoadString(res::IDS_INFO_CAPI_MISSING)},
-        {"InfoTellsTheCapiServerWasLost", "<STATUS /><INFO />", 1, 0x3301, "",
+        {"InfoTellsTheCapiServerWasLost", "<STATUS /><INFO />", isdn::STATUS_READY, 0x3301, "",
          "<STATUS />ISDN Status: Capi: 0x3301 - <INFO />" +
              res::LoadString(res::IDS_INFO_CAPI_LOST)},
-        {"InfoTellsThePbxSentWhatWasRefused", "<STATUS /><INFO />", 1, 0x3302, "",
+        {"InfoTellsThePbxSentWhatWasRefused", "<STATUS /><INFO />", isdn::STATUS_READY, 0x3302, "",
          "<STATUS />ISDN Status: Capi: 0x3302 - <INFO />" +
              res::LoadString(res::IDS_INFO_PBX_REFUSED)},
         // Only the end of a call carries its reason's help.
-        {"InfoEmptyWhileClearingAfterRefusal", "<INFO />", 6, 0x3302, "1", "<INFO />"},
+        {"InfoEmptyWhileClearingAfterRefusal", "<INFO />", isdn::STATUS_DISCONNECTING, 0x3302, "1",
+         "<INFO />"},
         {"InsertionRightAfterTag", "<p>a<STATUS /></STATUS>b</p>", 1, 0, "",
          "<p>a<STATUS />ISDN Status: Bereit</STATUS>b</p>"},
         {"OtherTagsUnchanged", "<HEAD><header /><Status /><STATUS/>< STATUS /><STATUS  />", 1, 0,
@@ -71,7 +73,7 @@ std::vector<ExpandCase> ExpandCases() {
          "<STATUS />ISDN Status: Bereit<HEADER />" + kHeaderNoNumber +
              "<STATUS />ISDN Status: Bereit"},
         // Far longer than the 79 characters a fixed field would hold.
-        {"LongInsertionWhole", "<STATUS />!", 3, 0x3487, std::string(60, '7'),
+        {"LongInsertionWhole", "<STATUS />!", isdn::STATUS_CONNECTED, 0x3487, std::string(60, '7'),
          "<STATUS />ISDN Status: Verbunden  " + std::string(60, '7') +
              " - ETSI x87: Ruf wurde angenommen und in vorhandenen Kanal übernommen.!"},
         {"LongNumberInHeaderWhole", "<HEADER />", 2, 0, std::string(300, '9'),

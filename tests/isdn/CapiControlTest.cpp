@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "isdn/CallOwner.h"
 #include "isdn/CapiControl.h"
 #include "isdn/RelayFrame.h"
 #include "platform/Window.h"
@@ -581,7 +582,7 @@ TEST_F(ControlTest, RefusedEventsLeaveStateAndIdentifier) {
 TEST_F(ControlTest, HangupDuringTheConnectingReportIsTheLastRequest) {
     DriveTo(CallState::ConnectConfirmed);
     owner.onReport = [this](Status s) {
-        if (s != Status{5, 0}) return;
+        if (s != Status{isdn::STATUS_CONNECTING, 0}) return;
         auto hangup = std::async(std::launch::async, [this] { return control->Hangup(); });
         ASSERT_EQ(hangup.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
     };
@@ -598,7 +599,7 @@ TEST_F(ControlTest, HangupDuringTheConnectingReportIsTheLastRequest) {
 TEST_F(ControlTest, TwoHangupsAtOnceClearTheCallOnce) {
     DriveTo(CallState::Connected);
     owner.onReport = [this](Status s) {
-        if (s != Status{6, 0}) return;
+        if (s != Status{isdn::STATUS_DISCONNECTING, 0}) return;
         auto second = std::async(std::launch::async, [this] { return control->Hangup(); });
         ASSERT_EQ(second.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
         EXPECT_TRUE(second.get());
@@ -646,7 +647,8 @@ TEST_F(ControlTest, MalformedConnectActiveIndNeverLeavesTheCallHanging) {
         EXPECT_EQ(owner.Statuses(), c.statuses);
         if (c.next != CallState::DisconnectRequested) continue;
         Feed(DisconnectInd(0x3490));
-        EXPECT_EQ(owner.Statuses().back(), (Status{1, CCapiControl::kReasonProtocolError}));
+        EXPECT_EQ(owner.Statuses().back(),
+                  (Status{isdn::STATUS_READY, CCapiControl::kReasonProtocolError}));
     }
 }
 
@@ -692,7 +694,10 @@ TEST_F(ControlTest, RelayFramesReachTheWindowBeforeTheirResponse) {
     fake.Deliver(DataB3Ind(11, data));
     fake.Deliver(DataB3Ind(12, other));
     fake.Deliver(DataB3Ind(13, close));
-    ASSERT_TRUE(testsupport::RunUntil([&] { return fake.SentCount() >= mark + 3; }, kBoundMs));
+    // The window takes the two records on this thread; the answers follow
+    // from the receive thread.
+    ASSERT_TRUE(testsupport::RunUntil([&] { return window.handled == 2; }, kBoundMs));
+    ASSERT_TRUE(fake.WaitForSent(mark + 3, kBoundMs));
     EXPECT_EQ(window.frames, (std::vector<std::vector<uint8_t>>{data, close}));
     // Each record was handled before its indication was answered.
     EXPECT_EQ(window.responsesBefore, (std::vector<size_t>{0, 2}));
@@ -728,8 +733,10 @@ TEST_F(ControlTest, OversizedBlocksAreAnsweredOnceAndClearTheCall) {
         for (int i = 0; i < 8; ++i) ind.Bytes({static_cast<uint8_t>(pointer >> (8 * i))});
         fake.Deliver(ind.Finish());
         const size_t expected = c.handedOn ? 1 : 2;
-        ASSERT_TRUE(
-            testsupport::RunUntil([&] { return fake.SentCount() >= mark + expected; }, kBoundMs));
+        if (c.handedOn) {
+            ASSERT_TRUE(testsupport::RunUntil([&] { return window.handled == 1; }, kBoundMs));
+        }
+        ASSERT_TRUE(fake.WaitForSent(mark + expected, kBoundMs));
         EXPECT_EQ(window.frames.size(), c.handedOn ? 1u : 0u);
         std::vector<Sent> sent = {{DATA_B3, RESP, kNcci}};
         if (!c.handedOn) sent.push_back(kDisconnectReq);

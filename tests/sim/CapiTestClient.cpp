@@ -117,6 +117,19 @@ bool CCapiTestClient::ConnectionClosed() const {
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+bool CCapiTestClient::WaitForClose(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!ConnectionClosed()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // Messages still queued in front of the end of stream are read, so
+        // that the socket comes to it; the read wakes on the socket.
+        Get(left);
+    }
+    return true;
+}
+
 std::optional<sim::CCapiMessage> CCapiTestClient::Get(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {

@@ -38,6 +38,9 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // True once the simulator has closed the application's connection.
     bool ConnectionClosed() const;
+    // Reads on until the simulator closes the connection; false when the
+    // bound passed first.
+    bool WaitForClose(std::chrono::milliseconds bound = std::chrono::seconds(30));
 
     uint16_t NextNumber() { return ++m_number; }
     bool autoResp = true;

@@ -201,9 +201,7 @@ const FaultCase kFaults[] = {
      [](CCapiTestClient& client, CTestCall& call) {
          DialToB3(client, call);
          call.SendFrame({0x01});
-         for (int i = 0; i < 300 && !client.ConnectionClosed(); ++i)
-             std::this_thread::sleep_for(100ms);
-         EXPECT_TRUE(client.ConnectionClosed());
+         EXPECT_TRUE(client.WaitForClose());
      }},
     {"malformed message before the answer",
      {"--malformed-at", "active"},

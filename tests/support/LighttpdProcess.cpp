@@ -136,6 +136,8 @@ bool CLighttpdProcess::WaitUntilListening() {
             return false;
         }
         if (Accepts(m_port)) return true;
+        // lighttpd is a process outside the program and tells nobody when it
+        // listens: the one place where asking again after a pause is the way.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -194,6 +196,7 @@ void CLighttpdProcess::Stop() {
             m_pid = -1;
             return;
         }
+        // A child's end has no descriptor to wait on with a bound.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(m_pid, SIGKILL);

@@ -58,6 +58,8 @@ int CSimProcess::Stop() {
             m_pid = -1;
             return status;
         }
+        // The simulator is a process outside the program, and its end has no
+        // descriptor to wait on with a bound.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(m_pid, SIGKILL);
