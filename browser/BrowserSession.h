@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "browser/DialogRunner.h"
-#include "browser/SessionDialogs.h"
 #include "browser/ResumePage.h"
+#include "browser/SessionDialogs.h"
 
 class QWebEngineProfile;
 class QWidget;
