@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/CapiMessage.h"
+#include "sim/ClearTrigger.h"
 #include "sim/LinePacer.h"
 #include "sim/SimOptions.h"
 
@@ -88,6 +89,7 @@ private:
     const size_t m_nMaxBlocks;
     const size_t m_nMaxBlockLen;
     std::unique_ptr<CRelayEndpoint> m_endpoint;
+    CClearTrigger m_clearTrigger;
 
     uint16_t m_wApplId = 0;
     uint16_t m_wNumber = 0;  // our own message numbers

@@ -150,6 +150,18 @@ const std::map<std::string, Setter>& ValueOptions() {
         m["--idle-clear"] = [](CSimOptions& o, const std::string& v) {
             return ParseSeconds(v, o.idleClearMs);
         };
+        // PATH or PATH:BYTES; the path must be absolute, as in a request line.
+        // A colon followed by anything but a count belongs to the path.
+        m["--clear-after"] = [](CSimOptions& o, const std::string& v) {
+            const size_t colon = v.rfind(':');
+            uint64_t bytes = 0;
+            const bool counted =
+                colon != std::string::npos && ParseUnsigned(v.substr(colon + 1), 100000000, bytes);
+            o.clearAfterPath = counted ? v.substr(0, colon) : v;
+            o.clearAfterBytes = static_cast<uint32_t>(bytes);
+            return !o.clearAfterPath.empty() && o.clearAfterPath[0] == '/' &&
+                   (!counted || bytes > 0);
+        };
         m["--data-conf-delay"] = Number(&CSimOptions::dataConfDelayMs, 600000);
         m["--connect-conf-info"] = Info(&CSimOptions::connectConfInfo);
         m["--connect-b3-conf-info"] = Info(&CSimOptions::connectB3ConfInfo);
@@ -270,6 +282,9 @@ std::string CSimOptions::HelpText() {
         "  --dial-delay MS           time from CONNECT_REQ to the answer (default 800)\n"
         "  --rate BITS|unlimited     B-channel line rate in bit/s (default 64000)\n"
         "  --idle-clear SECONDS      far end clears the call after this idle time (default off)\n"
+        "  --clear-after PATH[:N]    far end clears the call after the answer to a request\n"
+        "                            whose path starts with PATH has gone to the program\n"
+        "                            (or N bytes of it), as a PBX restarting\n"
         "  --web-server HOST:PORT    hand every exchange to the web server at HOST:PORT in\n"
         "                            place of the PBX's own pages, at the line rate (HOST: a\n"
         "                            name, an IPv4 address, or an IPv6 address in brackets)\n"

@@ -33,6 +33,11 @@ public:
     uint32_t lineRate = 64000;  // bit/s; 0 is unlimited
     std::vector<NumberOutcome> outcomes;
     uint32_t idleClearMs = 0;  // 0: the far end never clears on its own
+    // The far end clears a call after the answer to a request whose path
+    // starts with this (empty: never), or after this many of its bytes (0:
+    // the whole answer).
+    std::string clearAfterPath;
+    uint32_t clearAfterBytes = 0;
     uint32_t dataConfDelayMs = 0;
     bool withholdDataConf = false;
     uint16_t connectConfInfo = 0;
