@@ -112,7 +112,8 @@ void CMainFrame::CreateMenus() {
     QMenu* call = menuBar()->addMenu(QStringLiteral("Verbindung"));
     connect(AddCommand(call, QStringLiteral("&Verbinde mit"), res::ID_CONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallConnect);
-    new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
+    m_pRedial =
+        new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
     connect(AddCommand(call, QStringLiteral("&Trennen"), res::ID_DISCONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallDisconnect);
     new CForgetLoginCommand(
@@ -257,7 +258,10 @@ void CMainFrame::FollowCallStatus() {
     if (const std::optional<gateway::UploadProgress> upload = m_pBridge->Upload()) {
         cutShort.upload = std::make_pair(upload->sent, upload->total);
     }
-    m_pCallEnd->ShowEnded(cutShort);
+    // The same as F9, and only here: after our own "Trennen" no notice comes,
+    // so no page can lead the program to dial.
+    m_pCallEnd->ShowEnded(cutShort,
+                          {{QStringLiteral("Erneut verbinden"), [this] { m_pRedial->Redial(); }}});
 }
 
 void CMainFrame::OnMessage(unsigned message) {

@@ -24,6 +24,7 @@ namespace app {
 
 class CBridgeRelayPort;
 class CCallEndNotice;
+class CRedialCommand;
 class CQuorbelView;
 
 // The main window: menu, status bar with the ISDN and socket panes, and the
@@ -83,6 +84,7 @@ private:
     browser::CProgressStrip* m_pProgress = nullptr;
     browser::CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
     CCallEndNotice* m_pCallEnd = nullptr;         // owned through the Qt parent
+    CRedialCommand* m_pRedial = nullptr;          // owned by its action
     int m_nLastStatus = 0;
     gateway::CIsdnBridge* m_pBridge = nullptr;  // not owned
     std::unique_ptr<CBridgeRelayPort> m_pRelayPort;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/AboutDlg.h"
+#include "app/CallEndNotice.h"
 #include "app/DlgCallDest.h"
 #include "app/MainFrame.h"
 #include "isdn/CallOwner.h"
@@ -227,6 +228,49 @@ TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
     EXPECT_FALSE(dialogSeen);
     std::lock_guard guard(m_control->lock);
     EXPECT_EQ(m_control->connects, (std::vector<std::string>{"0301234|"}));
+}
+
+// The notice comes when the PBX ends a call that was up, never after our own
+// "Trennen"; its "Erneut verbinden" dials as F9 does: the newest number with
+// its MSN.
+TEST_F(MainFrameTest, FarEndClearingOffersToConnectAgain) {
+    StartBridge();
+    m_app->m_recentNumbers.Add("0401111", "7");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    app::CCallEndNotice* notice = m_frame->CallEndNotice();
+    const struct {
+        const char* name;
+        std::vector<int> statuses;  // after the call came up
+        bool notice;
+    } cases[] = {
+        {"far_end_clears", {isdn::STATUS_READY}, true},
+        {"own_hang_up", {isdn::STATUS_DISCONNECTING, isdn::STATUS_READY}, false},
+        {"far_end_clears_again", {isdn::STATUS_READY}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetStatus(isdn::STATUS_READY);
+        ASSERT_TRUE(Bridge()->StartCall("0509999", "55"));
+        for (const int status : {isdn::STATUS_DIALLING, isdn::STATUS_CONNECTED}) {
+            Bridge()->NotifyStatus(status, 0);
+        }
+        EXPECT_FALSE(notice->isVisible());
+        for (const int status : c.statuses) Bridge()->NotifyStatus(status, 0x3490);
+        ASSERT_EQ(notice->isVisible(), c.notice);
+        {
+            std::lock_guard guard(m_control->lock);
+            m_control->connects.clear();
+        }
+        if (!c.notice) continue;
+        const std::vector<QPushButton*> buttons = notice->Buttons();
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_EQ(buttons.front()->text(), QStringLiteral("Erneut verbinden"));
+        buttons.front()->click();
+        EXPECT_FALSE(notice->isVisible());
+        std::lock_guard guard(m_control->lock);
+        EXPECT_EQ(m_control->connects, (std::vector<std::string>{"0509999|55"}));
+        m_control->connects.clear();
+    }
 }
 
 // A call that comes up puts its number with its MSN on top of the list and
