@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWebEnginePage>
 
 #include "tests/e2e/ProgramCallFixture.h"
@@ -59,8 +60,13 @@ protected:
         const auto connection = QObject::connect(View().page(), &QWebEnginePage::loadFinished,
                                                  [&finished](bool) { ++finished; });
         Go(path);
-        const bool loaded =
-            RunUntil([&] { return finished > 0 && !View().page()->isLoading(); }, 60000);
+        // A load of the page shown before may still finish meanwhile.
+        const QString wanted = QUrl(path).path();
+        const bool loaded = RunUntil(
+            [&] {
+                return finished > 0 && View().url().path() == wanted && !View().page()->isLoading();
+            },
+            60000);
         QObject::disconnect(connection);
         return loaded;
     }
