@@ -417,8 +417,13 @@ std::map<std::string, std::string> MeasurePageLoad(unsigned port, int loads, boo
 // The call ends and the same number is dialled again, with the same relay.
 bool Redial(Call& call) {
     call.relay->Bridge().EndCall();
-    if (!testsupport::RunUntil([&] { return call.relay->Status() == 1; }, 10000)) return false;
-    call.up = call.relay->Bridge().StartCall(kPbxNumber, "") &&
+    call.up = false;
+    if (!testsupport::RunUntil(
+            [&] { return call.relay->Status() == 1 && !call.relay->RelayActive(); }, 10000))
+        return false;
+    // The bridge takes the next call once the last one's control has gone.
+    call.up = testsupport::RunUntil([&] { return call.relay->Bridge().StartCall(kPbxNumber, ""); },
+                                    30000) &&
               testsupport::RunUntil([&] { return call.relay->RelayActive(); }, 30000);
     return call.up;
 }
