@@ -26,34 +26,44 @@ std::unique_ptr<QCoreApplication> MakeBrowserApplication(int& argc, char** argv)
 
 // The profile must outlive its page: members are destroyed in reverse order.
 struct CPageLoad::Engine {
-    // The benchmark's pages come from its own loopback servers only.
-    std::unique_ptr<QWebEngineProfile> profile =
-        browser::MakeCallProfile([](const QUrl&) { return true; });
-    QWebEnginePage page{profile.get()};
+    explicit Engine(std::unique_ptr<QWebEngineProfile> kept)
+        : profile(kept ? std::move(kept)
+                       // The benchmark's pages come from its own loopback servers only.
+                       : browser::MakeCallProfile([](const QUrl&) { return true; })),
+          page(std::make_unique<QWebEnginePage>(profile.get())) {}
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<QWebEnginePage> page;
 };
 
-CPageLoad::CPageLoad() : m_engine(std::make_unique<Engine>()) {
-    m_engine->page.settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+CPageLoad::CPageLoad(std::unique_ptr<QWebEngineProfile> kept)
+    : m_engine(std::make_unique<Engine>(std::move(kept))) {
+    m_engine->page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+}
+
+std::unique_ptr<QWebEngineProfile> CPageLoad::TakeProfile() {
+    m_engine->page.reset();
+    return std::move(m_engine->profile);
 }
 
 CPageLoad::~CPageLoad() = default;
 
 double CPageLoad::Load(const QUrl& url, int boundMs) {
+    if (!m_engine->page) return -1;
     QEventLoop loop;
     QElapsedTimer timer;
     double seconds = -1;
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto started = QObject::connect(&m_engine->page, &QWebEnginePage::loadStarted, &loop,
+    const auto started = QObject::connect(m_engine->page.get(), &QWebEnginePage::loadStarted, &loop,
                                           [&timer] { timer.start(); });
     const auto finished =
-        QObject::connect(&m_engine->page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+        QObject::connect(m_engine->page.get(), &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
             if (ok && timer.isValid()) seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
             loop.quit();
         });
     bound.start(boundMs);
-    m_engine->page.load(url);
+    m_engine->page->load(url);
     loop.exec();
     QObject::disconnect(started);
     QObject::disconnect(finished);

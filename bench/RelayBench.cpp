@@ -7,14 +7,17 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -31,6 +34,7 @@
 #ifdef QUORBEL_BENCH_BROWSER
 #include "bench/PageLoad.h"
 #include "bench/ReplayServer.h"
+#include "browser/ProfileKeeper.h"
 #endif
 
 namespace {
@@ -60,6 +64,11 @@ struct Figures {
     double requestBytes = -1;  // per request of the start page, on average
     double firstRatio = -1;    // the first load of the start page in a call
     double againRatio = -1;    // the best later load in the same call
+    double firstSeconds = -1;  // the first load of the first call
+    // The start page on a redial of the same number, with the kept profile.
+    double redialSeconds = -1;
+    size_t redialBytes = 0;
+    bool redialOnlyUnreusable = false;
 };
 
 // A simulator at one line rate with a call standing through the relay.
@@ -115,9 +124,10 @@ void EndCall(Call& call) {
 // Runs the blocking exchange on a thread of its own while this thread runs
 // the event loop that serves the relay; the loop sleeps between events, so it
 // takes no processor time from the relay's own threads.
-// The resident memory of this process, which runs the relay, in bytes.
-size_t ResidentBytes() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
+// The resident memory of a process (by default this one, which runs the
+// relay), in bytes; 0 when it is gone.
+size_t ResidentBytes(const std::string& statusPath = "/proc/self/status") {
+    std::FILE* status = std::fopen(statusPath.c_str(), "r");
     if (!status) return 0;
     char line[256];
     size_t kilobytes = 0;
@@ -347,12 +357,15 @@ double MeasureEngineAlone(const std::map<std::string, std::string>& answers, siz
 
 // The start page as a call shows it: the first load with nothing kept, then
 // the same page again within the call, when only what the browser may not
-// reuse crosses the line again.
-void MeasurePageLoad(unsigned port, int loads, bool showRequests, Figures& figures) {
+// reuse crosses the line again. The call's profile goes to the keeper at the
+// end, as the view's does. Gives the page's answers, empty when it failed.
+std::map<std::string, std::string> MeasurePageLoad(unsigned port, int loads, bool showRequests,
+                                                   browser::CProfileKeeper& keeper,
+                                                   Figures& figures) {
     const auto answers = StartPageAnswers(port);
     if (answers.empty()) {
         std::printf("start page: could not fetch it and its resources\n");
-        return;
+        return answers;
     }
     std::string names;
     size_t answerBytes = 0;
@@ -370,8 +383,9 @@ void MeasurePageLoad(unsigned port, int loads, bool showRequests, Figures& figur
     if (counts.requests > 0)
         figures.requestBytes =
             static_cast<double>(counts.bytes) / static_cast<double>(counts.requests);
-    // A new call: a fresh profile, as the program's view takes one per call.
-    bench::CPageLoad browser;
+    // The first call to the number: the keeper has nothing for it yet.
+    const std::uint64_t ticket = keeper.Ticket(kPbxNumber);
+    bench::CPageLoad browser(keeper.Take(kPbxNumber).profile);
     browser.Load(QUrl(QStringLiteral("about:blank")));
     const QUrl url(QStringLiteral("http://localhost:%1/").arg(port));
     const double bound = static_cast<double>(answerBytes) / kLineBytesPerSecond;
@@ -385,6 +399,7 @@ void MeasurePageLoad(unsigned port, int loads, bool showRequests, Figures& figur
         if (seconds < 0) continue;
         if (first) {
             figures.firstRatio = seconds / bound;
+            figures.firstSeconds = seconds;
         } else if (figures.againRatio < 0 || seconds / againBound < figures.againRatio) {
             figures.againRatio = seconds / againBound;
         }
@@ -395,6 +410,154 @@ void MeasurePageLoad(unsigned port, int loads, bool showRequests, Figures& figur
         "their requests)\n",
         kLineBytesPerSecond, static_cast<double>(answerBytes + counts.bytes) / kLineBytesPerSecond,
         static_cast<double>(againBytes + counts.againBytes) / kLineBytesPerSecond);
+    keeper.Keep(kPbxNumber, ticket, {browser.TakeProfile(), {}});
+    return answers;
+}
+
+// The call ends and the same number is dialled again, with the same relay.
+bool Redial(Call& call) {
+    call.relay->Bridge().EndCall();
+    call.up = false;
+    if (!testsupport::RunUntil(
+            [&] { return call.relay->Status() == 1 && !call.relay->RelayActive(); }, 10000))
+        return false;
+    // The bridge takes the next call once the last one's control has gone.
+    call.up = testsupport::RunUntil([&] { return call.relay->Bridge().StartCall(kPbxNumber, ""); },
+                                    30000) &&
+              testsupport::RunUntil([&] { return call.relay->RelayActive(); }, 30000);
+    return call.up;
+}
+
+// The paths of the requests the simulator received after the one for `mark`,
+// up to the listing itself, from its list of request heads.
+std::vector<std::string> PathsAfter(const std::string& heads, const std::string& mark) {
+    std::vector<std::string> paths;
+    bool after = false;
+    size_t start = 0;
+    while (start < heads.size()) {
+        size_t end = heads.find('\n', start);
+        if (end == std::string::npos) end = heads.size();
+        const std::string line = heads.substr(start, end - start);
+        start = end + 1;
+        const size_t space = line.find(' ');
+        const size_t version = line.rfind(" HTTP/");
+        if (space == std::string::npos || version == std::string::npos || version <= space)
+            continue;
+        const std::string path = line.substr(space + 1, version - space - 1);
+        if (path == mark) {
+            after = true;
+            paths.clear();
+        } else if (after) {
+            paths.push_back(path);
+        }
+    }
+    if (!paths.empty()) paths.pop_back();  // the listing
+    return paths;
+}
+
+// The start page on a redial of the same number: the session takes up the
+// profile the first call left in the keeper, so only the answers that may not
+// be reused should cross the line again.
+void MeasureRedial(Call& call, browser::CProfileKeeper& keeper,
+                   const std::map<std::string, std::string>& answers, Figures& figures) {
+    if (!Redial(call)) {
+        std::printf("redial: the second call did not come up\n");
+        return;
+    }
+    const unsigned port = call.relay->Port();
+    const std::string mark = "/anfragen?vor-dem-laden";
+    Serve(port, Get(port, mark));
+    const std::uint64_t ticket = keeper.Ticket(kPbxNumber);
+    bench::CPageLoad browser(keeper.Take(kPbxNumber).profile);
+    browser.Load(QUrl(QStringLiteral("about:blank")));
+    figures.redialSeconds = browser.Load(QUrl(QStringLiteral("http://localhost:%1/").arg(port)));
+    keeper.Keep(kPbxNumber, ticket, {browser.TakeProfile(), {}});
+    const auto heads = Serve(port, Get(port, "/anfragen"), true);
+    std::string crossed;
+    size_t firstBytes = 0;
+    figures.redialOnlyUnreusable = true;
+    for (const auto& [path, answer] : answers) firstBytes += answer.size();
+    for (const std::string& path : PathsAfter(heads.body, mark)) {
+        const auto answer = answers.find(path);
+        const bool reusable = answer != answers.end() && Reusable(answer->second);
+        if (answer != answers.end()) figures.redialBytes += answer->second.size();
+        if (reusable) figures.redialOnlyUnreusable = false;
+        crossed += " " + path + (reusable ? " (reusable!)" : "");
+    }
+    std::printf("\nredial of the same number, profile kept from the first call\n");
+    std::printf("%-24s %-10s %10s %9s\n", "start page", "line", "answer B", "time s");
+    std::printf("%-24s %-10s %10zu %9.3f\n", "first call, first load", "64 kbit/s", firstBytes,
+                figures.firstSeconds);
+    std::printf("%-24s %-10s %10zu %9.3f\n", "redial, same number", "64 kbit/s",
+                figures.redialBytes, figures.redialSeconds);
+    std::printf("crossed again on the redial:%s\n", crossed.empty() ? " nothing" : crossed.c_str());
+}
+
+// Every running process's children, by the parent's id.
+std::map<long, std::vector<long>> ChildProcesses() {
+    std::map<long, std::vector<long>> children;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const long pid = std::atol(entry->d_name);
+            if (pid <= 0) continue;
+            const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+            std::FILE* stat = std::fopen(statPath.c_str(), "r");
+            if (!stat) continue;
+            char text[512] = {};
+            const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+            std::fclose(stat);
+            const char* afterName = std::strrchr(text, ')');
+            long parent = 0;
+            if (n > 0 && afterName && std::sscanf(afterName + 1, " %*c %ld", &parent) == 1)
+                children[parent].push_back(pid);
+        }
+        closedir(proc);
+    }
+    return children;
+}
+
+// This process and the engine's processes under it: resident bytes together.
+size_t TreeResidentBytes() {
+    auto children = ChildProcesses();
+    size_t total = 0;
+    std::vector<long> pending{static_cast<long>(getpid())};
+    while (!pending.empty()) {
+        const long pid = pending.back();
+        pending.pop_back();
+        total += ResidentBytes("/proc/" + std::to_string(pid) + "/status");
+        for (long child : children[pid]) pending.push_back(child);
+    }
+    return total;
+}
+
+void PrintKeptMemory(const char* what, const browser::CProfileKeeper& keeper) {
+    std::printf("%-34s %2zu kept   RSS %7.1f MB   with the engine's processes %7.1f MB\n", what,
+                keeper.Numbers().size(), static_cast<double>(ResidentBytes()) / 1e6,
+                static_cast<double>(TreeResidentBytes()) / 1e6);
+}
+
+// Memory with the keeper full: one session each for ten numbers, each loading
+// the start page through the call and leaving its profile in the keeper. The
+// simulator answers every number on the same call, so the numbers are only
+// the keeper's names for the profiles.
+void MeasureKeptMemory(unsigned port, browser::CProfileKeeper& keeper) {
+    std::printf("\nmemory with profiles kept (each session loaded the start page once)\n");
+    PrintKeptMemory("before the ten sessions", keeper);
+    const QUrl url(QStringLiteral("http://localhost:%1/").arg(port));
+    for (size_t i = 1; i <= browser::CProfileKeeper::kDefaultLimit; ++i) {
+        const std::string number = "04055500" + std::to_string(i);
+        const std::uint64_t ticket = keeper.Ticket(number);
+        bench::CPageLoad browser(keeper.Take(number).profile);
+        if (browser.Load(url) < 0) std::printf("session %zu: start page failed\n", i);
+        keeper.Keep(number, ticket, {browser.TakeProfile(), {}});
+    }
+    PrintKeptMemory("after ten sessions, ten numbers", keeper);
+    keeper.Close();
+    // Gives the engine's deferred deletions a turn before the figure.
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    PrintKeptMemory("after the keeper is closed", keeper);
 }
 #endif
 
@@ -418,6 +581,8 @@ void PrintGoals(const Figures& f) {
                 Verdict(f.firstRatio >= 0, f.firstRatio <= 1.15));
     std::printf("  same page again <= 1.05x:   best %6.3fx               %s\n", f.againRatio,
                 Verdict(f.againRatio >= 0, f.againRatio <= 1.05));
+    std::printf("  redial: only what may not be reused crosses: %zu B   %s\n", f.redialBytes,
+                Verdict(f.redialSeconds >= 0, f.redialOnlyUnreusable));
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -476,7 +641,13 @@ int RunLimited(const Options& options, Figures& figures) {
     figures.downLinePercent = 100 * MeasureDownload(port, options.body, true) / kLineBytesPerSecond;
     figures.upLinePercent = 100 * MeasureUpload(port, options.body, true) / kLineBytesPerSecond;
 #ifdef QUORBEL_BENCH_BROWSER
-    if (options.browser) MeasurePageLoad(port, options.loads, options.showRequests, figures);
+    if (options.browser) {
+        browser::CProfileKeeper keeper;
+        const auto answers =
+            MeasurePageLoad(port, options.loads, options.showRequests, keeper, figures);
+        if (!answers.empty()) MeasureRedial(call, keeper, answers, figures);
+        if (call.up) MeasureKeptMemory(call.relay->Port(), keeper);
+    }
 #else
     if (options.browser) std::printf("\npage load: built without QtWebEngine\n");
 #endif

@@ -4,7 +4,9 @@
 # unlimited line, each with the start page, a 200 KB transfer and a hang-up,
 # and prints the process's file descriptors, threads and resident memory after
 # calls 1, 10 and 100. From call 10 to call 100 nothing should grow (a few
-# hundred KB of RSS are noise). It asserts nothing.
+# hundred KB of RSS are noise). It asserts nothing. It runs no browser
+# engine: the memory with ten numbers' browser profiles kept is a figure of
+# bench/relay-bench.sh.
 # Usage: bench/endurance.sh [build dir] [--calls N] [--bytes B]
 set -e
 BUILD=${1:-build}

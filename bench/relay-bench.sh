@@ -3,6 +3,9 @@
 # line unlimited, the time a browser engine needs for the PBX's start page
 # against the bound its bytes give at the line rate (first load of a call,
 # and the same page again within the call), and the bytes of its requests;
+# the start page on a redial of the same number, with the profile the first
+# call left kept, against the first call's, and which answers crossed again;
+# the memory with ten numbers' profiles kept (this process and the engine's);
 # then a page of six exchanges from Debian's lighttpd behind the simulator,
 # from a server that keeps its connections (idle 60 s) and from one that
 # closes after each answer, each against its line bound, with the goal.
