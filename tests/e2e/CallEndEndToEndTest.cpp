@@ -7,10 +7,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <memory>
 
@@ -21,6 +26,7 @@
 #include "browser/PopupWindow.h"
 #include "sim/ProbePages.h"
 #include "tests/e2e/ProgramCallFixture.h"
+#include "tests/support/DialogWatch.h"
 #include "tests/support/PageScript.h"
 
 namespace {
@@ -242,6 +248,107 @@ const DialogCase kDialogCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(EveryDialog, CallEndDialogTest, testing::ValuesIn(kDialogCases),
                          [](const testing::TestParamInfo<DialogCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+struct PrintCase {
+    const char* name;
+    // Whether the far end clears while the print dialog is open.
+    bool clears;
+    // Whether the PDF file can be written: its folder exists.
+    bool writable;
+    // The message box that follows; empty: none.
+    const char* message;
+};
+
+class CallEndPrintTest : public CallEndTest, public testing::WithParamInterface<PrintCase> {};
+
+// The program's own print dialog, answered with a PDF file as the printer.
+// Once the call has ended under it, it prints nothing and says that the page
+// is gone; a print that fails says so too; a print that works says nothing.
+TEST_P(CallEndPrintTest, PrintsOnlyAPageStillShownAndSaysWhenItCannot) {
+    const PrintCase& row = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = row.writable ? folder.filePath(QStringLiteral("seite.pdf"))
+                                     : folder.filePath(QStringLiteral("fehlt/seite.pdf"));
+    const QPointer<QWebEnginePage> mainPage = View().page();
+
+    QPointer<QPrintDialog> dialog;
+    int dialogs = 0;
+    QStringList messages;
+    testsupport::CDialogWatch watch([&](QDialog* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            messages << box->text();
+            box->accept();
+            return;
+        }
+        auto* print = qobject_cast<QPrintDialog*>(shown);
+        if (!print) return;
+        ++dialogs;
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(pdf);
+        dialog = print;
+        if (row.clears) {
+            ClearNow();
+        } else {
+            // done() takes the printer as set here; accept() would read it
+            // back from the dialog's own fields.
+            print->done(QDialog::Accepted);
+        }
+    });
+    // Inside the dialog's loop only a timer sees the status page come.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QPrintDialog* const open = dialog.data();
+        if (open && open->isVisible() && StatusPageStands() && View().page() != mainPage) {
+            open->done(QDialog::Accepted);
+        }
+    });
+    answer.start();
+    int finished = 0;
+    const auto counting =
+        QObject::connect(&View(), &QWebEngineView::printFinished, [&finished] { ++finished; });
+    QMetaObject::invokeMethod(
+        &View(), [] { View().OnFilePrint(); }, Qt::QueuedConnection);
+    const QString expected = QString::fromUtf8(row.message);
+    RunUntil(
+        [&] {
+            if (dialogs == 0 || dialog) return false;
+            if (!expected.isEmpty()) return !messages.isEmpty();
+            return finished > 0;
+        },
+        60000);
+    answer.stop();
+    QObject::disconnect(counting);
+
+    ASSERT_EQ(dialogs, 1) << "the print dialog never came up";
+    EXPECT_TRUE(dialog.isNull()) << "the print dialog is still open";
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char(' ')).toStdString();
+        EXPECT_GT(QFileInfo(pdf).size(), 0);
+    } else {
+        EXPECT_EQ(messages.join(QLatin1Char(' ')).toStdString(), expected.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+    if (row.clears) {
+        EXPECT_TRUE(StatusPageStands());
+        EXPECT_EQ(finished, 0) << "the status page was printed";
+        EXPECT_TRUE(NoticeText().startsWith(kEnded)) << NoticeText().toStdString();
+        EXPECT_TRUE(CallUp());
+    }
+}
+
+const PrintCase kPrintCases[] = {
+    {"Printed", false, true, ""},
+    {"TargetNotWritable", false, false, "Die Seite konnte nicht gedruckt werden."},
+    {"CallEndedWhileOpen", true, true,
+     "Die Seite ist nicht mehr da, die Verbindung wurde beendet. Es wird nichts gedruckt."},
+};
+
+INSTANTIATE_TEST_SUITE_P(PrintDialog, CallEndPrintTest, testing::ValuesIn(kPrintCases),
+                         [](const testing::TestParamInfo<PrintCase>& param) {
                              return std::string(param.param.name);
                          });
 

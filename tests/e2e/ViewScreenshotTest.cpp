@@ -1,8 +1,10 @@
 // Pictures of the browser view as a technician sees it on a 64 kbit/s line,
 // for a person to look at: a large page half loaded with its progress, a
-// window that a page has opened, the login dialog and a download under way. They are written under
-// the build folder's screenshots/.
+// window that a page has opened, the login dialog, a download under way, and
+// the notice that the PBX has ended the call. They are written under the
+// build folder's screenshots/.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 
+#include "app/CallEndNotice.h"
 #include "browser/LocalOnlyPage.h"
 #include "browser/LoginDlg.h"
 #include "browser/PopupWindow.h"
@@ -102,6 +105,37 @@ TEST_F(ViewScreenshots, LoadingPopupLoginAndDownload) {
     strip.CancelButton()->click();
     Bridge().EndCall();
     EXPECT_TRUE(RunUntil([&] { return view.Popups().empty(); }, 30000));
+}
+
+// The PBX restarts while a backup comes down: the notice above the status
+// page says so, names the file, and offers to dial again.
+TEST_F(ViewScreenshots, FarEndNoticeAboveTheStatusPage) {
+    app::CMainFrame& frame = *s_app->MainFrame();
+    app::CQuorbelView& view = View();
+    frame.resize(900, 640);
+    if (Status() != isdn::STATUS_CONNECTED) {
+        ASSERT_TRUE(CallUp());
+    }
+    QTemporaryDir folder;
+    browser::CDownload* download = StartDownload(QStringLiteral("/sicherung"),
+                                                 folder.filePath(QStringLiteral("sicherung.cfg")));
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return download->Percent() > 0; }, 30000));
+    ::kill(s_sim->Pid(), SIGUSR1);
+
+    const app::CCallEndNotice& notice = *frame.CallEndNotice();
+    ASSERT_TRUE(RunIdleUntil(
+        [&] {
+            return notice.isVisible() && Status() == isdn::STATUS_READY &&
+                   view.url().path() == QStringLiteral("/HttpStatus.html") && !view.IsBusy();
+        },
+        60000));
+    ASSERT_EQ(notice.Buttons().size(), 1U);
+    EXPECT_EQ(notice.Buttons().front()->text(), QStringLiteral("Erneut verbinden"));
+    // The status page's background is not white: only its first frame shows
+    // that its text is there.
+    EXPECT_TRUE(testsupport::WaitForFirstFrame(*view.page()));
+    EXPECT_TRUE(Save(&frame, "far-end-notice"));
 }
 
 }  // namespace
