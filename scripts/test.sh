@@ -45,7 +45,10 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/ts
     cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_TESTS=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer" >/dev/null
     cmake --build "$dir" -j "$(nproc)" --target e2e_call_end_test quorbel-pbxsim
-    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0 \
+    # new_delete_type_mismatch is off: the engine's own Chromium code frees
+    # some objects with a sized delete of a base class, which the sanitizer's
+    # operator delete sees although that code is not instrumented.
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:new_delete_type_mismatch=0 \
         xvfb-run -a ctest --test-dir "$dir" --output-on-failure -j 1 --timeout 900 -R '^EveryDialog|^EveryFailure|^CallEndTest'
 )
 
