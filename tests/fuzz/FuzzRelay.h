@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/Event.h"
 #include "tests/support/FakeCallControl.h"
 #include "tests/support/HeadlessRelay.h"
 
@@ -17,6 +18,10 @@ inline testsupport::CHeadlessRelay& Relay() {
     static char* argv[] = {name, nullptr};
     static auto* application = new QCoreApplication(argc, argv);
     static auto* relay = [] {
+        // The events' shared lock and condition are made here, on this
+        // thread, before the exit handler below is registered: they then go
+        // after the relay, whichever thread would have touched them first.
+        platform::CEvent{}.Set();
         gateway::BridgeParts parts;
         // No CAPI: the bridge starts without a call.
         parts.capiInstalled = [] { return uint32_t{0x1109}; };

@@ -33,7 +33,8 @@ for entry in $targets; do
     mkdir -p "$corpus"
     cp "$root/tests/fuzz/corpus/$name/"* "$corpus/"
     log="$work/$name/log"
-    if ! "$build/tests/fuzz/$name" -max_total_time="$seconds" -max_len="${entry#*:}" \
+    # A target that does not end well after its time hangs: that fails too.
+    if ! timeout --kill-after=10 "$((seconds + 120))" "$build/tests/fuzz/$name" -max_total_time="$seconds" -max_len="${entry#*:}" \
         -timeout=10 -print_final_stats=1 -artifact_prefix="$work/$name/" "$corpus" \
         >"$log" 2>&1; then
         failed=1
