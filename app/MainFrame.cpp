@@ -16,6 +16,7 @@
 
 #include "app/BridgeRelayPort.h"
 #include "app/CallEndNotice.h"
+#include "app/CallRecorder.h"
 #include "app/DlgCallDest.h"
 #include "app/ForgetLoginCommand.h"
 #include "app/QuorbelApp.h"
@@ -236,7 +237,6 @@ void CMainFrame::OnAppAbout() {
 
 intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
     const intptr_t handled = m_relay.OnCopyData(m_pBridge, record);
-    m_callRecorder.Follow(m_pBridge, CQuorbelApp::Instance()->m_recentNumbers);
     FollowCallStatus();
     UpdatePanes();
     return handled;
@@ -250,6 +250,8 @@ void CMainFrame::FollowCallStatus() {
     const int before = std::exchange(m_nLastStatus, status);
     if (status == before) return;
     if (status == isdn::STATUS_DIALLING) m_pCallEnd->hide();
+    if (status == isdn::STATUS_CONNECTED)
+        RecordCall(*m_pBridge, CQuorbelApp::Instance()->m_recentNumbers);
     if (before != isdn::STATUS_CONNECTED || status != isdn::STATUS_READY) return;
     CCallEndNotice::CutShort cutShort;
     for (const browser::CDownload* download : m_pView->Session()->RunningDownloads()) {

@@ -3,7 +3,6 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "app/CallRecorder.h"
 #include "gateway/RelayDispatch.h"
 #include "platform/Window.h"
 
@@ -76,8 +75,9 @@ private:
     void ShowIdleMessage();
     void OnAppExit();
     void OnAppAbout();
-    // After each status record: a call that was up and ended without a
-    // hang-up of ours (which reports "disconnecting" first) was ended by the PBX.
+    // After each status record: a call that comes up enters the recent
+    // numbers; a call that was up and ended without a hang-up of ours (which
+    // reports "disconnecting" first) was ended by the PBX.
     void FollowCallStatus();
 
     CQuorbelView* m_pView;  // owned through the Qt parent
@@ -92,7 +92,6 @@ private:
     QLabel* m_pIsdnPane = nullptr;
     QLabel* m_pSocketPane = nullptr;
     gateway::CRelayDispatch m_relay{*this};
-    CCallRecorder m_callRecorder;
 };
 
 }  // namespace app
