@@ -54,9 +54,13 @@ const MenuItem kMenu[] = {
 
 class MainFrameTest : public ShellFixture {
 protected:
+    // The list is empty before the window is made: the items that name a
+    // number start without one.
     void SetUp() override {
+        if (app::CQuorbelApp* app = app::CQuorbelApp::Instance()) {
+            app->m_recentNumbers = app::CRecentNumbers();
+        }
         ShellFixture::SetUp();
-        m_app->m_recentNumbers = app::CRecentNumbers();
     }
 
     QAction* Item(const char* menuTitle, const char* itemText) const {
@@ -64,6 +68,16 @@ protected:
             if (top->text() != QString::fromUtf8(menuTitle) || !top->menu()) continue;
             for (QAction* item : top->menu()->actions()) {
                 if (item->text() == QString::fromUtf8(itemText)) return item;
+            }
+        }
+        return nullptr;
+    }
+    // An item whose text names a number is found by its command.
+    QAction* Command(unsigned id) const {
+        for (QAction* top : m_frame->menuBar()->actions()) {
+            if (!top->menu()) continue;
+            for (QAction* item : top->menu()->actions()) {
+                if (item->data().toUInt() == id) return item;
             }
         }
         return nullptr;
@@ -154,7 +168,7 @@ TEST_F(MainFrameTest, DisconnectClearsOnlyACall) {
 // "Wahlwiederholung" (F9) dials the newest recent number with its MSN,
 // without the dialog, and only while no call is under way.
 TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
-    QAction* redial = Item("Verbindung", "&Wahlwiederholung");
+    QAction* redial = Command(res::ID_REDIAL);
     ASSERT_NE(redial, nullptr);
     EXPECT_EQ(redial->shortcut(), QKeySequence(Qt::Key_F9));
     StartBridge();
@@ -187,10 +201,12 @@ TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
 // is there only while no call is under way and that number's profile is
 // kept. Another number's profile stays.
 TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept) {
-    QAction* forget = Item("Verbindung", "&Anmeldung vergessen");
+    QAction* forget = Command(res::ID_FORGET_LOGIN);
     ASSERT_NE(forget, nullptr);
     StartBridge();
-    EXPECT_TRUE(RunIdleUntil([&] { return !forget->isEnabled(); }));  // no number yet
+    EXPECT_TRUE(RunIdleUntil([&] {
+        return !forget->isEnabled() && forget->text() == QStringLiteral("&Anmeldung vergessen");
+    }));  // no number yet
     m_app->m_recentNumbers.Add("0409999", "");
     m_app->m_recentNumbers.Add("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
@@ -233,7 +249,7 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
 
 TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
     StartBridge();
-    QAction* redial = Item("Verbindung", "&Wahlwiederholung");
+    QAction* redial = Command(res::ID_REDIAL);
     m_app->m_recentNumbers.Add("0401111", "7");
     m_app->m_recentNumbers.Add("0301234", "");
     ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
@@ -356,10 +372,7 @@ TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
     row.before(*Bridge(), m_control);
     const std::string dials = row.dials;
     const QString number = QString::fromStdString(dials.substr(0, dials.find('|')));
-    QAction* redial = nullptr;
-    for (QAction* item : Menu("Verbindung")->actions()) {
-        if (item->data().toUInt() == res::ID_REDIAL) redial = item;
-    }
+    QAction* redial = Command(res::ID_REDIAL);
     ASSERT_NE(redial, nullptr);
     ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
     EXPECT_EQ(redial->text(), QStringLiteral("&Wahlwiederholung ") + number);
