@@ -375,7 +375,7 @@ TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
     QAction* redial = Command(res::ID_REDIAL);
     ASSERT_NE(redial, nullptr);
     ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
-    EXPECT_EQ(redial->text(), QStringLiteral("&Wahlwiederholung ") + number);
+    EXPECT_EQ(redial->text().toStdString(), "&Wahlwiederholung " + number.toStdString());
     EXPECT_TRUE(redial->statusTip().startsWith(QStringLiteral("Wählt %1 erneut").arg(number)))
         << redial->statusTip().toStdString();
     redial->hover();
