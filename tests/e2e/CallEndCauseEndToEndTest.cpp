@@ -181,12 +181,20 @@ INSTANTIATE_TEST_SUITE_P(EveryCause, CauseTest, testing::ValuesIn(kCauses),
 // An upload whose bytes have all gone out before the PBX ends the call: the
 // notice says so, and that nobody knows whether the PBX took it.
 TEST_F(CallEndCauseTest, UploadAllSentBeforeTheFarEndClearedSaysTheyWentOut) {
-    // The PBX takes the whole body before it answers, and clears the call
-    // with the first byte of its answer.
-    ASSERT_TRUE(RestartSim({"--clear-after", "/empfang:1"}));
+    ASSERT_TRUE(RestartSim({}));
     ASSERT_TRUE(CallUp());
     View().page()->runJavaScript(QStringLiteral(
         "fetch('/empfang', {method: 'POST', body: 'x'.repeat(100000)}).catch(() => {})"));
+    // The last bytes have gone to the line once the sender has taken them;
+    // the PBX answers only after the line has carried them, a second or more
+    // later at this rate, and clears before that.
+    ASSERT_TRUE(RunUntil(
+        [] {
+            const auto upload = Bridge().Upload();
+            return upload && upload->sent == upload->total;
+        },
+        60000));
+    ::kill(s_sim->Pid(), SIGUSR1);
     ASSERT_TRUE(RunUntil([] { return StatusPageStands() && Notice().isVisible(); }, 60000))
         << "status " << Status();
     EXPECT_EQ(NoticeText().toStdString(),
