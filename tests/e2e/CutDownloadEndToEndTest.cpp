@@ -4,6 +4,9 @@
 // backup, as a line that drops; through the program's relay and libcapi20.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
@@ -83,6 +86,31 @@ TEST_F(CutDownload, AHangUpRightAfterTheSaveDialogLeavesNothing) {
         << Entries(folder).join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(CallUp());
     EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(QLatin1Char(' ')).toStdString();
+}
+
+// The engine may still write for a moment after the download's end, and
+// may put its file back where the program had just removed it: the private
+// folder must go whenever that last write comes.
+TEST_F(CutDownload, AFileWrittenAfterTheEndStillGoes) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QPointer<browser::CDownload> download =
+        StartDownload(QLatin1String(sim::CProbePages::kBackupPath),
+                      folder.filePath(QString::fromLatin1(sim::CProbePages::kBackupName)));
+    ASSERT_FALSE(download.isNull());
+    ASSERT_TRUE(RunUntil([&] { return !Entries(folder).isEmpty(); }));
+    const QString hidden = folder.filePath(Entries(folder).value(0));
+    ASSERT_TRUE(hidden.contains(QStringLiteral(".quorbel-download-"))) << hidden.toStdString();
+    ASSERT_TRUE(CallDown());
+    ASSERT_TRUE(RunUntil([&] { return !QFileInfo::exists(hidden); }));
+    // The engine's late write, as a fresh-clone run once saw it.
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    QFile late(QDir(hidden).filePath(QString::fromLatin1(sim::CProbePages::kBackupName)));
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    late.write("eintrag.0=0\n");
+    late.close();
+    EXPECT_TRUE(RunUntil([&] { return Entries(folder).isEmpty(); }))
+        << Entries(folder).join(QLatin1Char(' ')).toStdString();
 }
 
 }  // namespace
