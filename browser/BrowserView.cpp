@@ -29,6 +29,7 @@ void CBrowserView::EndSessions() {
 // A profile goes only to a session of the number it was kept under, and a
 // session only ever serves the one call it was started for.
 void CBrowserView::StartSession(const std::string& callNumber, std::uint64_t callSerial) {
+    // The keeper knows calls by their number; a call without one keeps nothing.
     const bool forCall = callSerial != 0 && !callNumber.empty();
     CProfileKeeper::Kept kept;
     if (forCall) kept = m_profiles.Take(callNumber);
@@ -49,7 +50,7 @@ void CBrowserView::StartSession(const std::string& callNumber, std::uint64_t cal
     // Until the technician goes elsewhere, the offer stands for the next
     // call too.
     if (!m_offer.target.isEmpty()) session->Resume()->Inherit(m_offer);
-    m_nSessionCall = forCall ? callSerial : 0;
+    m_nSessionCall = callSerial;
     const unsigned port = m_session ? m_session->Page()->OwnPort() : 0;
     session->SetOwnPort(port);
     // The view stays whatever the page asks: it is the program's only window
