@@ -51,8 +51,8 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
         if (!m_pCapiControl) return false;
     }
     m_strNumber = number ? number : "";
+    ++m_nCallSerial;
     m_strOwnMsn = ownMsn ? ownMsn : "";
-    m_bDialled = true;
     m_bCameUp = false;
     m_bIdleHangup = false;
     {

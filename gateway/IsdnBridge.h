@@ -83,11 +83,14 @@ public:
     // of the last call started (main thread).
     isdn::CallReport Report() const { return m_Report.Load(); }
     const std::string& Number() const { return m_strNumber; }
+    // Tells the calls apart, two to the same number included: counts the
+    // calls started, so the last one's is never 0 (main thread).
+    uint64_t CallSerial() const { return m_nCallSerial; }
     // The own MSN the last call started with (main thread).
     const std::string& OwnMsn() const { return m_strOwnMsn; }
     // Whether a dial has been tried in this run, come up or not (main
     // thread); Number() and OwnMsn() are then the last one's.
-    bool HasDialled() const { return m_bDialled; }
+    bool HasDialled() const { return m_nCallSerial != 0; }
     // How the last call ended; cause None from a dial until its end.
     isdn::CallEnd LastCallEnd() const;
     uint32_t IdleTimeoutMs() const { return m_parts.idleTimeoutMs; }
@@ -141,7 +144,7 @@ private:
     isdn::CCallReportCell m_Report{{isdn::STATUS_ERROR, 0}};
     std::string m_strNumber;
     std::string m_strOwnMsn;
-    bool m_bDialled = false;
+    uint64_t m_nCallSerial = 0;
     // Set from the dial until the call's end is reported.
     std::atomic<bool> m_bCameUp{false};
     std::atomic<bool> m_bIdleHangup{false};

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <string>
 
@@ -259,6 +261,65 @@ TEST_F(RelayFault, EarlyAnswerToALongUploadLetsTheNextPageComeAtOnce) {
     }
     EXPECT_LE(relay->Bridge().Relay().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
     HangUpAndExpectReady();
+}
+
+// How a raw client's read of an answer ended: the bytes it had, and the
+// error of the last read (0: an orderly end of stream).
+struct ReadEnd {
+    size_t bytes = 0;
+    int error = 0;
+};
+
+ReadEnd ReadToTheEnd(unsigned port, const std::string& request) {
+    ReadEnd end;
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval bound{60, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        send(client, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+        end.error = errno;
+        close(client);
+        return end;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = recv(client, buffer, sizeof buffer, 0);
+        if (count > 0) {
+            end.bytes += static_cast<size_t>(count);
+            continue;
+        }
+        end.error = count < 0 ? errno : 0;
+        break;
+    }
+    close(client);
+    return end;
+}
+
+// The call ends in the middle of an answer, however the answer tells its own
+// end: the client sees its connection reset, never an end of stream that
+// would make the part it has look whole.
+TEST_F(RelayFault, AnAnswerThatTheCallsEndCutsOffIsReset) {
+    StartSim({"--rate", "64000", "--clear-after", "/sicherung:20000"});
+    if (IsSkipped()) return;
+    for (const char* query : {"", "?art=ohne-laenge", "?art=stueckweise"}) {
+        SCOPED_TRACE(query);
+        Connect();
+        auto reading = std::async(std::launch::async, ReadToTheEnd, relay->Port(),
+                                  Get(relay->Port(), std::string("/sicherung") + query));
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return reading.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            90000));
+        const ReadEnd end = reading.get();
+        EXPECT_GT(end.bytes, 0u);
+        EXPECT_EQ(end.error, ECONNRESET) << std::strerror(end.error) << " after " << end.bytes;
+        ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1 && !relay->RelayActive(); }));
+    }
 }
 
 // A local connection that stays silent during a call does not hold up the
