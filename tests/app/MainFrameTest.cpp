@@ -82,6 +82,9 @@ protected:
         }
         return nullptr;
     }
+    // Each call's pages have a session of their own, told apart by its serial.
+    std::uint64_t m_nCall = 0;
+
     QMenu* Menu(const char* menuTitle) const {
         for (QAction* top : m_frame->menuBar()->actions()) {
             if (top->text() == QString::fromUtf8(menuTitle)) return top->menu();
@@ -211,7 +214,7 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
     m_app->m_recentNumbers.Add("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
     const auto keep = [&](const std::string& number) {
-        View()->PurgeLocalUrlCache(number);
+        View()->PurgeLocalUrlCache(number, ++m_nCall);
         View()->PurgeLocalUrlCache();
         return RunIdleUntil([&] { return kept.Holds(number); });
     };
@@ -333,7 +336,7 @@ TEST_F(MainFrameTest, DeletingARecentNumberDropsItsProfile) {
     m_app->m_recentNumbers.Add("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
     for (const std::string number : {"0409999", "0301234"}) {
-        View()->PurgeLocalUrlCache(number);
+        View()->PurgeLocalUrlCache(number, ++m_nCall);
         View()->PurgeLocalUrlCache();
         ASSERT_TRUE(RunIdleUntil([&] { return kept.Holds(number); })) << number;
     }
