@@ -255,7 +255,9 @@ TEST_P(PbxSimProtocol, CallCarriesAPageAndTwoApplicationsGetTheirOwnIds) {
     CCapiTestClient client(sim.Port(), GetParam());
     ASSERT_TRUE(client.Register());
     // The fritzbox server assigns the ID, from the top of the library's table.
-    if (std::string(GetParam()) == "fritzbox") EXPECT_GE(client.ApplId(), 512u);
+    if (std::string(GetParam()) == "fritzbox") {
+        EXPECT_GE(client.ApplId(), 512u);
+    }
     CTestCall call(client);
     ASSERT_TRUE(call.Dial("0301234"));
     const auto page = call.Fetch(kGetStart);
