@@ -134,7 +134,10 @@ void CCapiInterface::PrepareLibrary() {
 }
 
 // Must run before the library reads its configuration, i.e. before the first
-// other call into a freshly loaded library.
+// other call into a freshly loaded library. Once the library names a driver
+// (ours, or its file's, which wins), it keeps it, and reads its file again
+// after every release; setting ours again while it is connected would make it
+// name a driver other than the one it talks to.
 void CCapiInterface::ApplyRemoteSetting() {
     const char* text = std::getenv(CRemoteCapiSetting::kVariable);
     if (text == nullptr || *text == '\0') return;
@@ -149,6 +152,10 @@ void CCapiInterface::ApplyRemoteSetting() {
         std::fprintf(stderr, "quorbel: %s ignored: the CAPI library cannot select a server\n",
                      CRemoteCapiSetting::kVariable);
         return;
+    }
+    if (m_Entry.getDriver) {
+        const char* current = m_Entry.getDriver();
+        if (current != nullptr && *current != '\0') return;
     }
     std::string driver = setting->Driver();
     std::string host = setting->Host();

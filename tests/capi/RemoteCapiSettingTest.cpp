@@ -89,7 +89,7 @@ struct ApplyCase {
 const ApplyCase kApplyCases[] = {
     {"ValidSettingGoesInBeforeAnyOtherCall",
      "rcapi:127.0.0.1:2662",
-     {"registerDebug", "setDriver", "setHost", "setPort", "installed"},
+     {"registerDebug", "getDriver", "setDriver", "setHost", "setPort", "installed"},
      false},
     {"UnsetLeavesTheLibrarysOwnConfiguration", nullptr, {"registerDebug", "installed"}, false},
     {"MalformedIsRefusedAndIgnored", "rcapi:127.0.0.1", {"registerDebug", "installed"}, true},
@@ -117,6 +117,19 @@ TEST_P(RemoteSettingApplied, ReachesTheLibrary) {
     }
     // The library's debug output goes nowhere.
     ASSERT_NE(fake.debugPrinter, nullptr);
+}
+
+// The library named its driver already (its file's REMOTE line, read at the
+// start-up check), and is still connected to that server: naming ours now
+// would make it report a driver other than the one it talks to.
+TEST(RemoteSetting, DriverTheLibraryNamedIsKept) {
+    ScopedVariable variable(CRemoteCapiSetting::kVariable, "rcapi:127.0.0.1:2662");
+    FakeCapiLibrary fake;
+    fake.driver = "fritzbox";
+    const CapiEntryPoints table = fake.Table();
+    CCapiInterface capi(&table);
+    EXPECT_EQ(fake.driver, "fritzbox");
+    EXPECT_EQ(fake.State().calls, (std::vector<std::string>{"registerDebug", "getDriver"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, RemoteSettingApplied, testing::ValuesIn(kApplyCases),
