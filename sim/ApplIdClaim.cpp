@@ -23,8 +23,9 @@ int Claim(uint16_t id) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const int written = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
-                                     "quorbel-pbxsim-applid-%u", static_cast<unsigned>(id));
-    const auto size = static_cast<socklen_t>(sizeof(sa_family_t) + 1 + static_cast<size_t>(written));
+                                      "quorbel-pbxsim-applid-%u", static_cast<unsigned>(id));
+    const auto size =
+        static_cast<socklen_t>(sizeof(sa_family_t) + 1 + static_cast<size_t>(written));
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0) return fd;
     close(fd);
     return -1;

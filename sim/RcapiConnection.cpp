@@ -298,8 +298,7 @@ bool CRcapiConnection::HandleControl(const std::vector<uint8_t>& body) {
     const bool fritzbox = m_options.protocol == CapiProtocol::Fritzbox;
     if (fritzbox && !m_applId && !m_options.refuseRegister && body[11] == kFritzboxRegister)
         m_applId = CApplIdClaim::Take();
-    auto result =
-        fritzbox ? FritzboxControl(body, m_applId ? m_applId->Id() : 0) : Control(body);
+    auto result = fritzbox ? FritzboxControl(body, m_applId ? m_applId->Id() : 0) : Control(body);
     if (result.registered && m_options.refuseRegister) {
         result = {};
         result.reply = ControlHeader(kCmdRegister);

@@ -145,8 +145,8 @@ struct DriverCase {
 };
 
 const DriverCase kDriverCases[] = {
-    {"LocalDevice", "", true},        {"NamedDevice", "standard", true},
-    {"Rcapi", "rcapi", true},         {"Fritzbox", "fritzbox", true},
+    {"LocalDevice", "", true},         {"NamedDevice", "standard", true},
+    {"Rcapi", "rcapi", true},          {"Fritzbox", "fritzbox", true},
     {"UnknownDriver", "misdn", false}, {"LibraryCannotTell", nullptr, false},
 };
 

@@ -43,8 +43,8 @@ Bytes Cut(Bytes bytes, size_t length) {
 
 struct FrameCase {
     const char* name;
-    Bytes body;           // the beginning of the message, as far as it has arrived
-    size_t length;        // what the transport head says follows
+    Bytes body;     // the beginning of the message, as far as it has arrived
+    size_t length;  // what the transport head says follows
     FrameVerdict verdict;
 };
 
@@ -58,10 +58,9 @@ const FrameCase kFrameCases[] = {
     {"small frame claiming much data", DataInd(22, 60000), 22 + 4, FrameVerdict::Refused},
     {"data beyond the frame", DataInd(22, 100), 22 + 99, FrameVerdict::Refused},
     {"data message shorter than its fields", DataInd(16, 0), 18, FrameVerdict::Refused},
-    {"data message longer than the long form", DataInd(0xFFF0, 8), 30 + 8,
+    {"data message longer than the long form", DataInd(0xFFF0, 8), 30 + 8, FrameVerdict::Refused},
+    {"any message longer than a block", FromHex("0e 00 42 00 02 81 03 00 01 01 00 00 00 00"), 2304,
      FrameVerdict::Refused},
-    {"any message longer than a block", FromHex("0e 00 42 00 02 81 03 00 01 01 00 00 00 00"),
-     2304, FrameVerdict::Refused},
     {"confirmation", FromHex("0e 00 42 00 02 81 03 00 01 01 00 00 00 00"), 14,
      FrameVerdict::Readable},
     {"message longer than its frame", FromHex("40 00 42 00 02 81 03 00 01 01 00 00 00 00"), 14,
@@ -118,10 +117,14 @@ struct DriverCase {
 
 TEST(RemoteFrameCheckFraming, KnowsTheDriversByTheLibrarysName) {
     const DriverCase cases[] = {
-        {"", RemoteFraming::None},          {"standard", RemoteFraming::None},
-        {"rcapi", RemoteFraming::Rcapi},    {"RCAPI", RemoteFraming::Rcapi},
-        {"fritzbox", RemoteFraming::Fritzbox}, {"FritzBox", RemoteFraming::Fritzbox},
-        {"misdn", std::nullopt},            {"rcapi2", std::nullopt},
+        {"", RemoteFraming::None},
+        {"standard", RemoteFraming::None},
+        {"rcapi", RemoteFraming::Rcapi},
+        {"RCAPI", RemoteFraming::Rcapi},
+        {"fritzbox", RemoteFraming::Fritzbox},
+        {"FritzBox", RemoteFraming::Fritzbox},
+        {"misdn", std::nullopt},
+        {"rcapi2", std::nullopt},
     };
     for (const DriverCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,12 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
-
-#include <QTemporaryDir>
 
 #include "gateway/CapiBridgeParts.h"
 #include "gateway/OutgoingFrames.h"
@@ -268,8 +267,7 @@ TEST_P(RelayDriver, OverlongFrameIsRefusedAndTheProgramStaysUp) {
         EXPECT_EQ(relay->Bridge().Report(), (isdn::CallReport{1, 0x3302}));
         EXPECT_FALSE(relay->RelayActive());
         const std::string local = Exchange(*relay, Get(relay->Port(), "/"));
-        EXPECT_NE(local.find("ISDN Status: Capi: 0x3302 - </STATUS>"), std::string::npos)
-            << local;
+        EXPECT_NE(local.find("ISDN Status: Capi: 0x3302 - </STATUS>"), std::string::npos) << local;
         EXPECT_NE(local.find("Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte."),
                   std::string::npos);
     }

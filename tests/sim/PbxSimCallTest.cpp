@@ -249,8 +249,8 @@ TEST_P(PbxSimProtocol, EveryFaultOptionDoesWhatItSays) {
 }
 
 TEST_P(PbxSimProtocol, CallCarriesAPageAndTwoApplicationsGetTheirOwnIds) {
-    CSimProcess sim({"--port", "0", "--dial-delay", "20", "--rate", "unlimited", "--proto",
-                     GetParam()});
+    CSimProcess sim(
+        {"--port", "0", "--dial-delay", "20", "--rate", "unlimited", "--proto", GetParam()});
     ASSERT_NE(sim.Port(), 0);
     CCapiTestClient client(sim.Port(), GetParam());
     ASSERT_TRUE(client.Register());
