@@ -25,8 +25,8 @@ protected:
     // this case's driver.
     void SetUp() override {
         StartProgram(
-            {{"--port", "0", "--dial-delay", "0", "--rate", "unlimited", "--proto", GetParam()},
-             QStringLiteral("Übersicht – TK 2408")});
+            {"--port", "0", "--dial-delay", "0", "--rate", "unlimited", "--proto", GetParam()},
+            QStringLiteral("Übersicht – TK 2408"));
         ProgramCallTest::SetUp();
     }
     static void TearDownTestSuite() { StopProgram(); }
