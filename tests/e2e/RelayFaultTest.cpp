@@ -211,6 +211,9 @@ TEST_F(RelayFault, OversizedBlockEndsTheCallAndThePageSaysWhy) {
 }
 
 // Each remote driver of the library, named the ways a technician names it.
+// Every row needs a process of its own, as CTest runs each case: the library
+// keeps the server it was first pointed at for the whole process, unless its
+// file names one.
 struct DriverRow {
     const char* name;
     const char* driver;
