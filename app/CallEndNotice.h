@@ -7,10 +7,11 @@
 
 namespace app {
 
-// Above the status page when the PBX has ended the call on its own (a
-// restart after a saved change, a line that dropped): says so, and names
-// what the end of the call cut short. A bar of the window, so that nothing
-// of it outlives the call the way a modal box would.
+// Above the status page when a call ended other than by the user's own
+// "Trennen": says who ended it (the PBX, the network, the line, the link to
+// the CAPI server, or the program itself and why), and names what the end
+// of the call cut short. A bar of the window, so that nothing of it
+// outlives the call the way a modal box would.
 class CCallEndNotice : public browser::CNoticeBar {
     Q_OBJECT
 public:
@@ -24,10 +25,12 @@ public:
 
     explicit CCallEndNotice(QWidget* parent);
 
-    // The buttons come with the notice, for what can be done next.
-    void ShowEnded(const CutShort& cutShort, const std::vector<Button>& buttons = {});
+    // cause: the sentence on who ended the call. The buttons come with the
+    // notice, for what can be done next.
+    void ShowEnded(const QString& cause, const CutShort& cutShort,
+                   const std::vector<Button>& buttons = {});
 
-    static QString TextFor(const CutShort& cutShort);
+    static QString TextFor(const QString& cause, const CutShort& cutShort);
 };
 
 }  // namespace app

@@ -4,8 +4,6 @@
 #include <QAction>
 #include <QThread>
 
-#include "app/QuorbelApp.h"
-#include "app/RedialCommand.h"
 #include "browser/BrowserView.h"
 
 namespace app {
@@ -14,23 +12,42 @@ CForgetLoginCommand::CForgetLoginCommand(QAction* action, browser::CBrowserView*
     : QObject(action), m_pAction(action), m_pView(view) {
     connect(action, &QAction::triggered, this, &CForgetLoginCommand::Forget);
     connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
-            this, &CForgetLoginCommand::UpdateEnabled);
-    UpdateEnabled();
+            this, &CForgetLoginCommand::UpdateAction);
+    UpdateAction();
+}
+
+std::optional<DialTarget> CForgetLoginCommand::Forgettable() const {
+    if (!CRedialCommand::LineFree()) return std::nullopt;
+    std::optional<DialTarget> target = CRedialCommand::Target();
+    if (!target || !m_pView->Profiles().Holds(target->number)) return std::nullopt;
+    return target;
 }
 
 bool CForgetLoginCommand::CanForget() const {
-    return CRedialCommand::LineFree() && CQuorbelApp::Instance()->m_recentNumbers.Last();
+    return Forgettable().has_value();
 }
 
 void CForgetLoginCommand::Forget() {
-    if (!CanForget()) return;
-    m_pView->ForgetProfile(CQuorbelApp::Instance()->m_recentNumbers.Last()->number);
-    UpdateEnabled();
+    if (const std::optional<DialTarget> target = Forgettable()) {
+        m_pView->ForgetProfile(target->number);
+    }
+    UpdateAction();
 }
 
-void CForgetLoginCommand::UpdateEnabled() {
+void CForgetLoginCommand::UpdateAction() {
+    const std::optional<DialTarget> target = CRedialCommand::Target();
     const bool enabled = CanForget();
     if (m_pAction->isEnabled() != enabled) m_pAction->setEnabled(enabled);
+    QString text = QStringLiteral("&Anmeldung vergessen");
+    QString tip;
+    if (target) {
+        const QString number = QString::fromStdString(target->number);
+        text += QStringLiteral(" für ") + number;
+        tip = QStringLiteral("Vergisst Anmeldung, Cookies und gespeicherte Seiten von %1.")
+                  .arg(number);
+    }
+    if (m_pAction->text() != text) m_pAction->setText(text);
+    if (m_pAction->statusTip() != tip) m_pAction->setStatusTip(tip);
 }
 
 }  // namespace app

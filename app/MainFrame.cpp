@@ -19,6 +19,7 @@
 #include "app/CallRecorder.h"
 #include "app/DlgCallDest.h"
 #include "app/ForgetLoginCommand.h"
+#include "app/NumberBox.h"
 #include "app/QuorbelApp.h"
 #include "app/QuorbelDoc.h"
 #include "app/QuorbelView.h"
@@ -31,6 +32,7 @@
 #include "browser/ProgressStrip.h"
 #include "browser/UploadMeter.h"
 #include "gateway/IsdnBridge.h"
+#include "isdn/CallEndText.h"
 #include "res/Resource.h"
 
 namespace app {
@@ -86,6 +88,9 @@ void CMainFrame::SetBridge(gateway::CIsdnBridge* bridge) {
 
 void CMainFrame::OnCallConnect() {
     CDlgCallDest dialog(this);
+    // A number taken out of the list takes what the browser kept of it along.
+    connect(dialog.NumberBox(), &CNumberBox::EntryRemoved, this,
+            [this](const QString& number) { m_pView->ForgetProfile(number.toStdString()); });
     if (dialog.DoModal() != QDialog::Accepted) return;
     if (m_pBridge) m_pBridge->StartCall(dialog.m_strNumber.c_str(), dialog.m_strOwnMsn.c_str());
 }
@@ -97,7 +102,14 @@ void CMainFrame::OnCallDisconnect() {
 QAction* CMainFrame::AddCommand(QMenu* menu, const QString& text, unsigned id) {
     QAction* action = menu->addAction(text);
     action->setData(id);
-    connect(action, &QAction::hovered, this, [this, id] { ShowPrompt(id); });
+    // A command that names what it acts on says so in its status tip.
+    connect(action, &QAction::hovered, this, [this, action, id] {
+        if (action->statusTip().isEmpty()) {
+            ShowPrompt(id);
+        } else {
+            m_pMessagePane->setText(action->statusTip());
+        }
+    });
     return action;
 }
 
@@ -113,8 +125,7 @@ void CMainFrame::CreateMenus() {
     QMenu* call = menuBar()->addMenu(QStringLiteral("Verbindung"));
     connect(AddCommand(call, QStringLiteral("&Verbinde mit"), res::ID_CONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallConnect);
-    m_pRedial =
-        new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
+    new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
     connect(AddCommand(call, QStringLiteral("&Trennen"), res::ID_DISCONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallDisconnect);
     new CForgetLoginCommand(
@@ -252,7 +263,16 @@ void CMainFrame::FollowCallStatus() {
     if (status == isdn::STATUS_DIALLING) m_pCallEnd->hide();
     if (status == isdn::STATUS_CONNECTED)
         RecordCall(*m_pBridge, CQuorbelApp::Instance()->m_recentNumbers);
-    if (before != isdn::STATUS_CONNECTED || status != isdn::STATUS_READY) return;
+    if (status == isdn::STATUS_READY) ShowCallEnd();
+}
+
+// Who ended the call comes from the bridge, which knows whether it cleared
+// the call itself and why; the status pair cannot tell (a clearing of ours
+// for a fault also passes through "disconnecting").
+void CMainFrame::ShowCallEnd() {
+    const isdn::CallEndText text =
+        isdn::TextForCallEnd(m_pBridge->LastCallEnd(), m_pBridge->IdleTimeoutMs());
+    if (text.Empty()) return;
     CCallEndNotice::CutShort cutShort;
     for (const browser::CDownload* download : m_pView->Session()->RunningDownloads()) {
         cutShort.downloads << QFileInfo(download->Target()).fileName();
@@ -260,10 +280,12 @@ void CMainFrame::FollowCallStatus() {
     if (const std::optional<gateway::UploadProgress> upload = m_pBridge->Upload()) {
         cutShort.upload = std::make_pair(upload->sent, upload->total);
     }
-    // The same as F9, and only here: after our own "Trennen" no notice comes,
-    // so no page can lead the program to dial.
-    m_pCallEnd->ShowEnded(cutShort,
-                          {{QStringLiteral("Erneut verbinden"), [this] { m_pRedial->Redial(); }}});
+    // Dials the call that just ended, and only from here: after our own
+    // "Trennen" no notice comes, so no page can lead the program to dial.
+    const DialTarget ended{m_pBridge->Number(), m_pBridge->OwnMsn()};
+    m_pCallEnd->ShowEnded(
+        QString::fromStdString(text.sentence), cutShort,
+        {{QStringLiteral("Erneut verbinden"), [ended] { CRedialCommand::Dial(ended); }}});
 }
 
 void CMainFrame::OnMessage(unsigned message) {

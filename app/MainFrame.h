@@ -23,7 +23,6 @@ namespace app {
 
 class CBridgeRelayPort;
 class CCallEndNotice;
-class CRedialCommand;
 class CQuorbelView;
 
 // The main window: menu, status bar with the ISDN and socket panes, and the
@@ -57,7 +56,7 @@ public:
     // upload goes to the line.
     browser::CProgressStrip* ProgressStrip() const { return m_pProgress; }
     browser::CUploadMeter* UploadMeter() const { return m_pUploads; }
-    // Above the page once the PBX has ended a call on its own.
+    // Above the page once a call has ended other than by "Trennen".
     CCallEndNotice* CallEndNotice() const { return m_pCallEnd; }
 
 protected:
@@ -76,15 +75,14 @@ private:
     void OnAppExit();
     void OnAppAbout();
     // After each status record: a call that comes up enters the recent
-    // numbers; a call that was up and ended without a hang-up of ours (which
-    // reports "disconnecting" first) was ended by the PBX.
+    // numbers; a call that has ended gets the notice its end calls for.
     void FollowCallStatus();
+    void ShowCallEnd();
 
     CQuorbelView* m_pView;  // owned through the Qt parent
     browser::CProgressStrip* m_pProgress = nullptr;
     browser::CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
     CCallEndNotice* m_pCallEnd = nullptr;         // owned through the Qt parent
-    CRedialCommand* m_pRedial = nullptr;          // owned by its action
     int m_nLastStatus = 0;
     gateway::CIsdnBridge* m_pBridge = nullptr;  // not owned
     std::unique_ptr<CBridgeRelayPort> m_pRelayPort;

@@ -36,8 +36,11 @@ void CNumberBox::RemoveHighlighted() {
     // What the field holds stays: taking an entry out of the list is no
     // choice of another one.
     const QString text = currentText();
-    if (!m_pEntries->RemoveEntry(view()->currentIndex().row())) return;
+    const int row = view()->currentIndex().row();
+    const QString number = m_pEntries->index(row).data(Qt::EditRole).toString();
+    if (!m_pEntries->RemoveEntry(row)) return;
     m_pList->Save();
+    emit EntryRemoved(number);
     setCurrentIndex(-1);
     setEditText(text);
     if (count() == 0) hidePopup();

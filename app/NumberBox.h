@@ -21,6 +21,8 @@ public:
 signals:
     // An entry was chosen; the field already holds its number.
     void OwnMsnChosen(const QString& ownMsn);
+    // The entry of this number was taken out of the list.
+    void EntryRemoved(const QString& number);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "app/QuorbelApp.h"
+#include "gateway/IsdnBridge.h"
 #include "isdn/CallOwner.h"
 
 namespace app {
@@ -13,8 +14,22 @@ CRedialCommand::CRedialCommand(QAction* action) : QObject(action), m_pAction(act
     action->setShortcut(QKeySequence(Qt::Key_F9));
     connect(action, &QAction::triggered, this, &CRedialCommand::Redial);
     connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
-            this, &CRedialCommand::UpdateEnabled);
-    UpdateEnabled();
+            this, &CRedialCommand::UpdateAction);
+    UpdateAction();
+}
+
+std::optional<DialTarget> CRedialCommand::Target(const gateway::CIsdnBridge* bridge,
+                                                 const CRecentNumbers& recent) {
+    if (bridge && bridge->HasDialled()) return DialTarget{bridge->Number(), bridge->OwnMsn()};
+    if (const CRecentNumbers::Entry* last = recent.Last())
+        return DialTarget{last->number, last->ownMsn};
+    return std::nullopt;
+}
+
+std::optional<DialTarget> CRedialCommand::Target() {
+    const CQuorbelApp* app = CQuorbelApp::Instance();
+    if (!app) return std::nullopt;
+    return Target(app->Bridge(), app->m_recentNumbers);
 }
 
 bool CRedialCommand::LineFree() {
@@ -25,22 +40,36 @@ bool CRedialCommand::LineFree() {
 }
 
 bool CRedialCommand::CanRedial() const {
-    const CQuorbelApp* app = CQuorbelApp::Instance();
-    return LineFree() && app->m_recentNumbers.Last();
+    return LineFree() && Target();
+}
+
+bool CRedialCommand::Dial(const DialTarget& target) {
+    if (!LineFree()) return false;
+    return CQuorbelApp::Instance()->Bridge()->StartCall(target.number.c_str(),
+                                                        target.ownMsn.c_str());
 }
 
 void CRedialCommand::Redial() {
-    if (!CanRedial()) return;
-    CQuorbelApp* app = CQuorbelApp::Instance();
-    // A copy: the list may change while the call starts.
-    const CRecentNumbers::Entry last = *app->m_recentNumbers.Last();
-    app->Bridge()->StartCall(last.number.c_str(), last.ownMsn.c_str());
-    UpdateEnabled();
+    // A copy: the call that starts changes what the next F9 dials.
+    if (const std::optional<DialTarget> target = Target()) Dial(*target);
+    UpdateAction();
 }
 
-void CRedialCommand::UpdateEnabled() {
-    const bool enabled = CanRedial();
+void CRedialCommand::UpdateAction() {
+    const std::optional<DialTarget> target = Target();
+    const bool enabled = target && LineFree();
     if (m_pAction->isEnabled() != enabled) m_pAction->setEnabled(enabled);
+    QString text = QStringLiteral("&Wahlwiederholung");
+    QString tip;
+    if (target) {
+        const QString number = QString::fromStdString(target->number);
+        text += QLatin1Char(' ') + number;
+        tip = target->ownMsn.empty() ? QStringLiteral("Wählt %1 erneut.").arg(number)
+                                     : QStringLiteral("Wählt %1 erneut, mit der MSN %2.")
+                                           .arg(number, QString::fromStdString(target->ownMsn));
+    }
+    if (m_pAction->text() != text) m_pAction->setText(text);
+    if (m_pAction->statusTip() != tip) m_pAction->setStatusTip(tip);
 }
 
 }  // namespace app

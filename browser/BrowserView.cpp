@@ -61,13 +61,14 @@ void CBrowserView::StartSession(const std::string& callNumber, std::uint64_t cal
     connect(session.get(), &CBrowserSession::DownloadStarted, this, &CBrowserView::DownloadStarted);
     connect(session->Page(), &CLocalOnlyPage::NavigationRefused, this,
             &CBrowserView::NavigationRefused);
-    // A retired session's page no longer speaks for the view.
+    // A retired session's page no longer speaks for the view, nor does the
+    // new one before it is the view's: setPage may already ask it to navigate.
     CLocalOnlyPage* page = session->Page();
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool loaded) {
-        if (page == LocalPage()) OfferResume(loaded);
+        if (m_session && page == LocalPage()) OfferResume(loaded);
     });
     connect(page, &CLocalOnlyPage::OwnNavigation, this, [this, page] {
-        if (page == LocalPage()) OnOwnNavigation();
+        if (m_session && page == LocalPage()) OnOwnNavigation();
     });
     setPage(session->Page());
     if (m_session) Retire(std::move(m_session));

@@ -1,5 +1,7 @@
 #include "gateway/IsdnBridge.h"
 
+#include <chrono>
+
 #include "capi/CapiConstants.h"
 #include "gateway/Relay.h"
 #include "gateway/StatusEvent.h"
@@ -51,6 +53,12 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
     m_strNumber = number ? number : "";
     ++m_nCallSerial;
     m_strOwnMsn = ownMsn ? ownMsn : "";
+    m_bCameUp = false;
+    m_bIdleHangup = false;
+    {
+        std::lock_guard guard(m_EndLock);
+        m_LastEnd = {};
+    }
     m_Report.SetReason(0);
     // The control reports why a dial could not start; the status page then
     // shows it in place of the dialling page.
@@ -63,7 +71,9 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
 }
 
 void CIsdnBridge::EndCall() {
-    if (IsCallInProgress() && m_pCapiControl) m_pCapiControl->Hangup();
+    if (!IsCallInProgress() || !m_pCapiControl) return;
+    m_bIdleHangup = false;
+    m_pCapiControl->Hangup();
 }
 
 bool CIsdnBridge::IsCallInProgress() const {
@@ -106,9 +116,42 @@ std::string CIsdnBridge::StatusText(const isdn::CallReport& report) const {
 void CIsdnBridge::NotifyStatus(int status, uint16_t reason) {
     platform::CWnd* window = MainWindow();
     if (!window) return;
+    if (status == isdn::STATUS_CONNECTED) m_bCameUp = true;
     m_Report.Store({status, reason});
     const StatusEvent record = StatusEvent::Make(status, reason);
     window->SendCopyData(record.AsCopyData());
+}
+
+void CIsdnBridge::NotifyCallEnd(isdn::CallEndCause cause, uint16_t reason) {
+    if (cause == isdn::CallEndCause::OwnHangup && m_bIdleHangup)
+        cause = isdn::CallEndCause::IdleHangup;
+    {
+        std::lock_guard guard(m_EndLock);
+        m_LastEnd = {cause, reason, m_bCameUp};
+    }
+    NotifyStatus(isdn::STATUS_READY, reason);
+}
+
+isdn::CallEnd CIsdnBridge::LastCallEnd() const {
+    std::lock_guard guard(m_EndLock);
+    return m_LastEnd;
+}
+
+void CIsdnBridge::NoteReceived() {
+    NoteTraffic();
+}
+
+void CIsdnBridge::NoteTraffic() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_nLastTrafficMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+uint32_t CIsdnBridge::QuietMs() const {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    const int64_t quiet = now - m_nLastTrafficMs.load();
+    return quiet < 0 ? 0 : quiet > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(quiet);
 }
 
 void CIsdnBridge::ApplyStatusRecord(const isdn::CallReport& report) {
@@ -158,9 +201,19 @@ void CIsdnBridge::SenderThreadProc() {
             continue;
         }
         if (result < 0) {
+            // Frames from the PBX count as traffic too: a long download, during
+            // which the browser sends nothing, is not cut. The wait goes on
+            // for what is left of the idle time since the last of them.
+            const uint32_t quiet = QuietMs();
+            if (quiet < m_parts.idleTimeoutMs) {
+                timeout = m_parts.idleTimeoutMs - quiet;
+                continue;
+            }
+            m_bIdleHangup = true;
             if (m_pCapiControl) m_pCapiControl->Hangup();
         } else if (m_pCapiControl) {
             m_pCapiControl->SendData(result, std::move(block));
+            NoteTraffic();
         }
         timeout = m_parts.idleTimeoutMs;
     }

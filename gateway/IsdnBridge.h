@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,7 +38,8 @@ struct BridgeParts {
     std::function<uint32_t()> capiInstalled;
     // Creates the connection control on the first call.
     std::function<std::unique_ptr<isdn::CCallControl>(isdn::CCallOwner&)> makeControl;
-    // Idle time after which the sender thread hangs up a relayed call.
+    // Idle time after which the sender thread hangs up a relayed call:
+    // time without a frame in either direction.
     uint32_t idleTimeoutMs = 600000;
     // Where the status page template is looked for, in order.
     std::vector<std::string> templatePaths;
@@ -85,6 +88,12 @@ public:
     uint64_t CallSerial() const { return m_nCallSerial; }
     // The own MSN the last call started with (main thread).
     const std::string& OwnMsn() const { return m_strOwnMsn; }
+    // Whether a dial has been tried in this run, come up or not (main
+    // thread); Number() and OwnMsn() are then the last one's.
+    bool HasDialled() const { return m_nCallSerial != 0; }
+    // How the last call ended; cause None from a dial until its end.
+    isdn::CallEnd LastCallEnd() const;
+    uint32_t IdleTimeoutMs() const { return m_parts.idleTimeoutMs; }
     // The status text of the report that stands; returns its status.
     int GetStatusText(std::string& text) const;
     // The status text of a report read before, for a page that shows one
@@ -94,6 +103,11 @@ public:
     // Any thread: stores the status and hands the status record to the main
     // window, waiting until it has been handled.
     void NotifyStatus(int status, uint16_t reason) override;
+    // Any thread: the call is over. A hang-up of this side is told apart by
+    // who asked for it: the user, or the idle time-out.
+    void NotifyCallEnd(isdn::CallEndCause cause, uint16_t reason) override;
+    // Receive thread: a frame from the PBX, which keeps the call from idling.
+    void NoteReceived() override;
     // Main thread: the report of the status record being handled stands.
     void ApplyStatusRecord(const isdn::CallReport& report);
     platform::CWnd* MainWindow() const override;
@@ -118,6 +132,9 @@ private:
 
     void SenderThreadProc();
     void ShowStatusPage();
+    void NoteTraffic();
+    // Milliseconds since the last frame in either direction.
+    uint32_t QuietMs() const;
 
     platform::CWinApp* const m_pApp;  // not owned
     BridgeParts m_parts;
@@ -128,6 +145,13 @@ private:
     std::string m_strNumber;
     std::string m_strOwnMsn;
     uint64_t m_nCallSerial = 0;
+    // Set from the dial until the call's end is reported.
+    std::atomic<bool> m_bCameUp{false};
+    std::atomic<bool> m_bIdleHangup{false};
+    mutable std::mutex m_EndLock;
+    isdn::CallEnd m_LastEnd;  // under m_EndLock
+    // Steady-clock milliseconds of the last frame sent or received.
+    std::atomic<int64_t> m_nLastTrafficMs{0};
     // Made before the sender thread starts and gone only after it has ended.
     std::unique_ptr<CRelay> m_pRelay;
     std::thread m_senderThread;

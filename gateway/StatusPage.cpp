@@ -7,7 +7,7 @@
 
 #include "capi/CapiConstants.h"
 #include "gateway/IsdnBridge.h"
-#include "isdn/CallReasons.h"
+#include "isdn/CallEndText.h"
 #include "isdn/ErrText.h"
 #include "platform/Format.h"
 #include "res/Resource.h"
@@ -77,20 +77,25 @@ std::string DialInfoText(uint16_t info) {
     return {};
 }
 
+// Who ended the call, in the words of the notice above the page, with help
+// on what to do next; nothing when there is nothing to tell.
+std::string CallEndInfo(const CIsdnBridge& bridge) {
+    const isdn::CallEndText text =
+        isdn::TextForCallEnd(bridge.LastCallEnd(), bridge.IdleTimeoutMs());
+    if (text.Empty()) return {};
+    std::string info = "<div class=\"info\"><p><b>" + EscapeHtml(text.sentence) + "</b>";
+    if (!text.help.empty()) info += " " + text.help;
+    return info + "</p></div>";
+}
+
 // Help for the user next to the status line, which keeps its own exact
-// text: why there is no CAPI, or why a call ended whose reason has no text
-// of its own. Fixed texts of the table, so no escaping.
-std::string InfoText(const isdn::CallReport& report) {
+// text: why there is no CAPI, who ended the call, or why a dial could not
+// start. Texts of the table; only the sentence is plain text.
+std::string InfoText(const CIsdnBridge& bridge, const isdn::CallReport& report) {
     if (report.status == isdn::STATUS_ERROR) return res::LoadString(res::IDS_INFO_CAPI_MISSING);
     if (report.status != isdn::STATUS_READY) return {};
-    switch (report.reason) {
-        case isdn::kReasonConnectionLost:
-            return res::LoadString(res::IDS_INFO_CAPI_LOST);
-        case isdn::kReasonProtocolError:
-            return res::LoadString(res::IDS_INFO_PBX_REFUSED);
-        default:
-            return DialInfoText(report.reason);
-    }
+    std::string info = CallEndInfo(bridge);
+    return info.empty() ? DialInfoText(report.reason) : info;
 }
 
 // The text inserted after a tag, or nothing when the tag is no placeholder.
@@ -98,7 +103,7 @@ std::optional<std::string> Insertion(std::string_view tag, const CIsdnBridge& br
                                      const isdn::CallReport& report) {
     if (tag == "HEADER /") return HeaderText(bridge);
     if (tag == "STATUS /") return StatusText(bridge, report);
-    if (tag == "INFO /") return InfoText(report);
+    if (tag == "INFO /") return InfoText(bridge, report);
     return std::nullopt;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "isdn/CallEnd.h"
+
 namespace platform {
 class CWnd;
 }
@@ -23,6 +25,13 @@ enum CallStatus : int {
 class CCallOwner {
 public:
     virtual void NotifyStatus(int status, uint16_t reason) = 0;
+    // The call is over: who ended it, and the CAPI reason. An owner that
+    // does not care who reports "ready" with the reason.
+    virtual void NotifyCallEnd(CallEndCause /*cause*/, uint16_t reason) {
+        NotifyStatus(STATUS_READY, reason);
+    }
+    // A frame has come from the far end (receive thread).
+    virtual void NoteReceived() {}
     // The main window, or null while the application has none.
     virtual platform::CWnd* MainWindow() const = 0;
 

@@ -81,6 +81,7 @@ bool CCapiControl::Connect(const char* number, const char* ownMsn) {
         return false;
     }
     m_wOwnReason = 0;
+    m_OwnEnd = CallEndCause::None;
     if (ConnectReq(number, ownMsn, kCallingSubaddress, kBProtocol) == 0) {
         Move(CallEvent::DialRefused);
         Report(STATUS_READY, static_cast<uint16_t>(m_dwLastResult.load()));
@@ -145,29 +146,30 @@ void CCapiControl::OnDisconnectInd(uint16_t, uint32_t plci, uint16_t reason) {
 // The connection to CAPI is gone: no DISCONNECT_IND will come, so the call
 // ends here as if one had.
 void CCapiControl::OnConnectionLost() {
-    EndWithoutIndication(kReasonConnectionLost);
+    EndWithoutIndication(kReasonConnectionLost, CallEndCause::LinkLost);
 }
 
 // The far end sent a frame the library could not have read safely, and the
 // connection to it has been cut before it did.
 void CCapiControl::OnFrameRefused() {
     m_wOwnReason = kReasonProtocolError;
-    EndWithoutIndication(kReasonProtocolError);
+    EndWithoutIndication(kReasonProtocolError, CallEndCause::ProtocolFault);
 }
 
-void CCapiControl::EndWithoutIndication(uint16_t reason) {
+void CCapiControl::EndWithoutIndication(uint16_t reason, CallEndCause cause) {
     const std::optional<Position> left = Move(CallEvent::ConnectionLost);
     if (left && left->state != CallState::Idle) {
-        EndCall(reason);
+        EndCall(reason, cause);
     } else {
         m_wOwnReason = 0;
+        m_OwnEnd = CallEndCause::None;
         capi::CCapiOperations::OnConnectionLost();
     }
 }
 
 // Runs on the receive thread once the state is Idle. The release does not
 // wait: the receive loop ends by itself after this handler.
-void CCapiControl::EndCall(uint16_t reason) {
+void CCapiControl::EndCall(uint16_t reason, CallEndCause cause) {
     CapiRelease();
     // The released application confirms nothing any more: free its blocks and
     // let a waiting sender go.
@@ -175,7 +177,11 @@ void CCapiControl::EndCall(uint16_t reason) {
     m_ConfirmEvent.Set();
     m_CallEndedEvent.Set();
     const uint16_t own = m_wOwnReason.exchange(0);
-    ReportFromHandler(STATUS_READY, own != 0 ? own : reason);
+    const CallEndCause asked = m_OwnEnd.exchange(CallEndCause::None);
+    if (cause == CallEndCause::None)
+        cause = asked != CallEndCause::None ? asked : CallEndCause::FarEnd;
+    { std::lock_guard barrier(m_DialLock); }
+    m_pOwner->NotifyCallEnd(cause, own != 0 ? own : reason);
 }
 
 bool CCapiControl::Hangup() {
@@ -184,6 +190,9 @@ bool CCapiControl::Hangup() {
     if (!single.owns_lock()) return true;
     const CallState state = GetCallState();
     if (state == CallState::Idle || state == CallState::DisconnectRequested) return true;
+    // A clearing for a fault asked for first keeps its cause.
+    CallEndCause none = CallEndCause::None;
+    m_OwnEnd.compare_exchange_strong(none, CallEndCause::OwnHangup);
     Report(STATUS_DISCONNECTING, 0);
     m_CallEndedEvent.Reset();
     if (ClearB3()) {
@@ -223,6 +232,7 @@ void CCapiControl::SendDisconnect() {
 void CCapiControl::ClearForProtocolError() {
     if (GetCallState() == CallState::Idle) return;
     m_wOwnReason = kReasonProtocolError;
+    m_OwnEnd = CallEndCause::ProtocolFault;
     const bool cleared = [this] {
         std::lock_guard requests(m_RequestLock);
         const std::optional<Position> left = Move(CallEvent::Clear);
@@ -243,6 +253,7 @@ void CCapiControl::OnUnreadableInd(uint16_t, uint8_t) {
 
 void CCapiControl::OnDataB3Ind(uint16_t, uint32_t ncci, const uint8_t* data, uint16_t length,
                                uint16_t handle, uint16_t) {
+    m_pOwner->NoteReceived();
     if (data != nullptr && length > 0) HandOver(data, length);
     // Exactly once per indication, and only after the window is done with the
     // frame: the block belongs to the library, which aborts on a second answer.

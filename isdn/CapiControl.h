@@ -98,8 +98,9 @@ private:
     bool ClearB3();
     void SendDisconnect();
     void ClearForProtocolError();
-    void EndWithoutIndication(uint16_t reason);
-    void EndCall(uint16_t reason);
+    void EndWithoutIndication(uint16_t reason, CallEndCause cause);
+    // cause None: whoever asked for the clearing, or else the far end.
+    void EndCall(uint16_t reason, CallEndCause cause = CallEndCause::None);
     void HandOver(const uint8_t* frame, uint16_t length);
     void Report(int status, uint16_t reason);
     void ReportFromHandler(int status, uint16_t reason);
@@ -114,6 +115,9 @@ private:
     // Set when this side clears the call for a protocol error: the end of
     // the call is reported with it instead of the far end's reason.
     std::atomic<uint16_t> m_wOwnReason{0};
+    // Why this side asked for the clearing of the call, if it did: the end
+    // of the call is reported as its own, not the far end's.
+    std::atomic<CallEndCause> m_OwnEnd{CallEndCause::None};
     const ControlTiming m_Timing;
     // One hang-up at a time: the window's and the sender's idle time-out may
     // ask at once, and the second one finds the call being cleared already.

@@ -70,14 +70,16 @@ constexpr Entry kStrings[] = {
      "<code>QUORBEL_CAPI=rcapi:HOST:PORT quorbel</code>.</p>"
      "<p>Ohne ISDN ausprobieren: <code>quorbel-pbxsim --port 2662</code> starten, dann "
      "<code>QUORBEL_CAPI=rcapi:127.0.0.1:2662 quorbel -d 0301234</code>.</p></div>"},
+    // Help after the sentence on the end of a call (markup of the status page).
     {IDS_INFO_CAPI_LOST,
-     "<div class=\"info\"><p><b>Die Verbindung zum CAPI-Server ist abgebrochen.</b> Der Server "
-     "wurde beendet oder ist nicht mehr erreichbar. Sobald er wieder l&auml;uft, kann erneut "
-     "gew&auml;hlt werden.</p></div>"},
+     "Der Server wurde beendet oder ist nicht mehr erreichbar. Sobald er wieder l&auml;uft, kann "
+     "erneut gew&auml;hlt werden."},
     {IDS_INFO_PBX_REFUSED,
-     "<div class=\"info\"><p><b>Die Anlage hat Daten gesendet, die Quorbel nicht annehmen "
-     "konnte.</b> Die Verbindung wurde deshalb getrennt; sie kann erneut gew&auml;hlt "
-     "werden.</p></div>"},
+     "Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte. Sie kann erneut "
+     "gew&auml;hlt werden."},
+    {IDS_HELP_LINE,
+     "Bitte die ISDN-Leitung pr&uuml;fen (Kabel, NTBA) und dann erneut w&auml;hlen."},
+    {IDS_HELP_REDIAL, "Sie kann erneut gew&auml;hlt werden."},
     {IDS_INFO_DIAL_REGISTER,
      "<div class=\"info\"><p><b>Quorbel konnte sich nicht beim CAPI-Server anmelden.</b> Der "
      "Server ist nicht erreichbar oder hat die Anmeldung abgelehnt. Bitte pr&uuml;fen, ob er "
@@ -91,11 +93,21 @@ constexpr Entry kStrings[] = {
      "<div class=\"info\"><p><b>Der CAPI-Server hat den Wahlauftrag abgelehnt.</b> Bitte die "
      "Rufnummer, den Controller und die ISDN-Leitung pr&uuml;fen und dann erneut "
      "w&auml;hlen.</p></div>"},
+    // Who ended the call, in one sentence each (plain text): the notice above
+    // the status page and the status page itself say the same.
+    {IDS_END_PBX, "Die Anlage hat die Verbindung beendet."},
+    {IDS_END_NETWORK, "Das ISDN-Netz hat die Verbindung beendet (Capi: 0x%04x)."},
+    {IDS_END_LINE, "Die ISDN-Leitung ist ausgefallen (Capi: 0x%04x)."},
+    {IDS_END_CAPI_LOST, "Die Verbindung zum CAPI-Server ist abgebrochen."},
+    {IDS_END_FAULT, "Quorbel hat die Verbindung wegen eines Fehlers beendet."},
+    {IDS_END_IDLE, "Quorbel hat die Verbindung nach %s ohne Datenverkehr beendet."},
+    {IDS_END_MINUTES, "%u Minuten"},
+    {IDS_END_SECONDS, "%u Sekunden"},
     {ID_DISCONNECT, "Trennt die aktuelle Verbindung.\nTrennen"},
     {ID_CONNECT, "Stellt eine Serviceverbindung her.\nVerbinden"},
-    {ID_REDIAL, "Wählt die zuletzt verbundene Rufnummer erneut.\nWahlwiederholung"},
+    {ID_REDIAL, "Wählt die zuletzt gewählte Rufnummer erneut.\nWahlwiederholung"},
     {ID_FORGET_LOGIN,
-     "Vergisst Anmeldung, Cookies und gespeicherte Seiten der zuletzt verbundenen Rufnummer.\n"
+     "Vergisst Anmeldung, Cookies und gespeicherte Seiten der Rufnummer der Wahlwiederholung.\n"
      "Anmeldung vergessen"},
     {AFX_IDS_APP_TITLE, "Quorbel"},
     {AFX_IDS_IDLEMESSAGE, "Bereit"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,11 @@
 #include "app/CallEndNotice.h"
 #include "app/DlgCallDest.h"
 #include "app/MainFrame.h"
+#include "app/NumberBox.h"
 #include "isdn/CallOwner.h"
 #include "platform/Profile.h"
 #include "res/ProgramFacts.h"
+#include "res/Resource.h"
 #include "tests/app/KeyInput.h"
 #include "tests/app/ShellFixture.h"
 #include "tests/support/DialogWatch.h"
@@ -40,10 +43,10 @@ const MenuItem kMenu[] = {
     {"&Datei", "&Beenden", "Beendet die Anwendung und fordert zum Speichern der Dokumente auf."},
     {"Ansicht", "&Aktualisieren", ""},
     {"Verbindung", "&Verbinde mit", "Stellt eine Serviceverbindung her."},
-    {"Verbindung", "&Wahlwiederholung", "Wählt die zuletzt verbundene Rufnummer erneut.", false},
+    {"Verbindung", "&Wahlwiederholung", "Wählt die zuletzt gewählte Rufnummer erneut.", false},
     {"Verbindung", "&Trennen", "Trennt die aktuelle Verbindung."},
     {"Verbindung", "&Anmeldung vergessen",
-     "Vergisst Anmeldung, Cookies und gespeicherte Seiten der zuletzt verbundenen Rufnummer.",
+     "Vergisst Anmeldung, Cookies und gespeicherte Seiten der Rufnummer der Wahlwiederholung.",
      false},
     {"&Hilfe", "&Info über Quorbel...",
      "Zeigt Programm-, Versions- und Copyrightinformationen an."},
@@ -51,9 +54,13 @@ const MenuItem kMenu[] = {
 
 class MainFrameTest : public ShellFixture {
 protected:
+    // The list is empty before the window is made: the items that name a
+    // number start without one.
     void SetUp() override {
+        if (app::CQuorbelApp* app = app::CQuorbelApp::Instance()) {
+            app->m_recentNumbers = app::CRecentNumbers();
+        }
         ShellFixture::SetUp();
-        m_app->m_recentNumbers = app::CRecentNumbers();
     }
 
     QAction* Item(const char* menuTitle, const char* itemText) const {
@@ -65,6 +72,19 @@ protected:
         }
         return nullptr;
     }
+    // An item whose text names a number is found by its command.
+    QAction* Command(unsigned id) const {
+        for (QAction* top : m_frame->menuBar()->actions()) {
+            if (!top->menu()) continue;
+            for (QAction* item : top->menu()->actions()) {
+                if (item->data().toUInt() == id) return item;
+            }
+        }
+        return nullptr;
+    }
+    // Each call's pages have a session of their own, told apart by its serial.
+    std::uint64_t m_nCall = 0;
+
     QMenu* Menu(const char* menuTitle) const {
         for (QAction* top : m_frame->menuBar()->actions()) {
             if (top->text() == QString::fromUtf8(menuTitle)) return top->menu();
@@ -151,7 +171,7 @@ TEST_F(MainFrameTest, DisconnectClearsOnlyACall) {
 // "Wahlwiederholung" (F9) dials the newest recent number with its MSN,
 // without the dialog, and only while no call is under way.
 TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
-    QAction* redial = Item("Verbindung", "&Wahlwiederholung");
+    QAction* redial = Command(res::ID_REDIAL);
     ASSERT_NE(redial, nullptr);
     EXPECT_EQ(redial->shortcut(), QKeySequence(Qt::Key_F9));
     StartBridge();
@@ -180,16 +200,29 @@ TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
     }
 }
 
-// "Anmeldung vergessen" forgets what the browser kept of the newest number,
-// and only while no call is under way.
-TEST_F(MainFrameTest, ForgetLoginDropsTheNewestNumbersProfileOnlyWithoutACall) {
-    QAction* forget = Item("Verbindung", "&Anmeldung vergessen");
+// "Anmeldung vergessen" acts on the number F9 would dial and names it; it
+// is there only while no call is under way and that number's profile is
+// kept. Another number's profile stays.
+TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept) {
+    QAction* forget = Command(res::ID_FORGET_LOGIN);
     ASSERT_NE(forget, nullptr);
     StartBridge();
-    EXPECT_TRUE(RunIdleUntil([&] { return !forget->isEnabled(); }));  // no number yet
+    EXPECT_TRUE(RunIdleUntil([&] {
+        return !forget->isEnabled() && forget->text() == QStringLiteral("&Anmeldung vergessen");
+    }));  // no number yet
     m_app->m_recentNumbers.Add("0409999", "");
     m_app->m_recentNumbers.Add("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
+    const auto keep = [&](const std::string& number) {
+        View()->PurgeLocalUrlCache(number, ++m_nCall);
+        View()->PurgeLocalUrlCache();
+        return RunIdleUntil([&] { return kept.Holds(number); });
+    };
+    ASSERT_TRUE(keep("0409999"));
+    EXPECT_TRUE(RunIdleUntil([&] {
+        return forget->text() == QStringLiteral("&Anmeldung vergessen für 0301234") &&
+               !forget->isEnabled();
+    })) << "enabled without a kept profile";
     const struct {
         int status;
         bool enabled;
@@ -198,21 +231,31 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheNewestNumbersProfileOnlyWithoutACall) {
                  {isdn::STATUS_FAILED, false},   {isdn::STATUS_DISCONNECTING, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
+        ASSERT_TRUE(keep("0301234"));
         SetStatus(c.status);
         EXPECT_TRUE(RunIdleUntil([&] { return forget->isEnabled() == c.enabled; }));
-        const std::uint64_t before = kept.Ticket("0301234");
         forget->setEnabled(true);
         forget->trigger();
-        EXPECT_EQ(kept.Ticket("0301234"), before + (c.enabled ? 1 : 0));
-        EXPECT_EQ(kept.Ticket("0409999"), 0u);
+        EXPECT_EQ(kept.Holds("0301234"), !c.enabled);
+        EXPECT_TRUE(kept.Holds("0409999"));
     }
+    // The number F9 dials follows the last dial: the item with it.
+    SetStatus(isdn::STATUS_READY);
+    ASSERT_TRUE(Bridge()->StartCall("0409999", ""));
+    EXPECT_TRUE(RunIdleUntil([&] {
+        return forget->text() == QStringLiteral("&Anmeldung vergessen für 0409999") &&
+               forget->isEnabled();
+    }));
+    forget->trigger();
+    EXPECT_FALSE(kept.Holds("0409999"));
 }
 
 TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
     StartBridge();
+    QAction* redial = Command(res::ID_REDIAL);
     m_app->m_recentNumbers.Add("0401111", "7");
     m_app->m_recentNumbers.Add("0301234", "");
-    ASSERT_TRUE(RunIdleUntil([&] { return Item("Verbindung", "&Wahlwiederholung")->isEnabled(); }));
+    ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
     // A dialog would hold the key press in its own loop: it is closed and noted.
     bool dialogSeen = false;
     QTimer watch;
@@ -230,22 +273,32 @@ TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
     EXPECT_EQ(m_control->connects, (std::vector<std::string>{"0301234|"}));
 }
 
-// The notice comes when the PBX ends a call that was up, never after our own
-// "Trennen"; its "Erneut verbinden" dials as F9 does: the newest number with
-// its MSN.
-TEST_F(MainFrameTest, FarEndClearingOffersToConnectAgain) {
+// The notice follows who ended the call, as the bridge hands it over, not
+// the status pair: a clearing of our own for a fault or after the idle time
+// passes through "disconnecting" and still gets its notice; the user's own
+// "Trennen" gets none. "Erneut verbinden" dials the call that just ended.
+TEST_F(MainFrameTest, NoticeFollowsWhoEndedTheCallAndOffersToConnectAgain) {
+    using isdn::CallEndCause;
     StartBridge();
     m_app->m_recentNumbers.Add("0401111", "7");
     m_app->m_recentNumbers.Add("0301234", "123");
     app::CCallEndNotice* notice = m_frame->CallEndNotice();
     const struct {
         const char* name;
-        std::vector<int> statuses;  // after the call came up
-        bool notice;
+        bool ownClearing;  // reports "disconnecting" first
+        CallEndCause cause;
+        uint16_t reason;
+        const char* sentence;  // empty: no notice
     } cases[] = {
-        {"far_end_clears", {isdn::STATUS_READY}, true},
-        {"own_hang_up", {isdn::STATUS_DISCONNECTING, isdn::STATUS_READY}, false},
-        {"far_end_clears_again", {isdn::STATUS_READY}, true},
+        {"far_end_clears", false, CallEndCause::FarEnd, 0x3490,
+         "Die Anlage hat die Verbindung beendet."},
+        {"own_hang_up", true, CallEndCause::OwnHangup, 0x3490, ""},
+        {"protocol_fault", true, CallEndCause::ProtocolFault, 0x3302,
+         "Quorbel hat die Verbindung wegen eines Fehlers beendet."},
+        {"link_lost", false, CallEndCause::LinkLost, 0x3301,
+         "Die Verbindung zum CAPI-Server ist abgebrochen."},
+        {"idle", true, CallEndCause::IdleHangup, 0x3490,
+         "Quorbel hat die Verbindung nach 10 Minuten ohne Datenverkehr beendet."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,23 +308,136 @@ TEST_F(MainFrameTest, FarEndClearingOffersToConnectAgain) {
             Bridge()->NotifyStatus(status, 0);
         }
         EXPECT_FALSE(notice->isVisible());
-        for (const int status : c.statuses) Bridge()->NotifyStatus(status, 0x3490);
-        ASSERT_EQ(notice->isVisible(), c.notice);
+        if (c.ownClearing) Bridge()->NotifyStatus(isdn::STATUS_DISCONNECTING, 0);
+        Bridge()->NotifyCallEnd(c.cause, c.reason);
+        const QString sentence = QString::fromUtf8(c.sentence);
+        ASSERT_EQ(notice->isVisible(), !sentence.isEmpty());
         {
             std::lock_guard guard(m_control->lock);
             m_control->connects.clear();
         }
-        if (!c.notice) continue;
+        if (sentence.isEmpty()) continue;
+        EXPECT_EQ(notice->Text(), sentence);
         const std::vector<QPushButton*> buttons = notice->Buttons();
         ASSERT_EQ(buttons.size(), 1u);
         EXPECT_EQ(buttons.front()->text(), QStringLiteral("Erneut verbinden"));
         buttons.front()->click();
-        EXPECT_FALSE(notice->isVisible());
         std::lock_guard guard(m_control->lock);
         EXPECT_EQ(m_control->connects, (std::vector<std::string>{"0509999|55"}));
         m_control->connects.clear();
     }
 }
+
+// Taking a number out of the dialog's drop-down drops what the browser kept
+// of it; the other numbers' profiles stay.
+TEST_F(MainFrameTest, DeletingARecentNumberDropsItsProfile) {
+    StartBridge();
+    m_app->m_recentNumbers.Add("0409999", "");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    const browser::CProfileKeeper& kept = View()->Profiles();
+    for (const std::string number : {"0409999", "0301234"}) {
+        View()->PurgeLocalUrlCache(number, ++m_nCall);
+        View()->PurgeLocalUrlCache();
+        ASSERT_TRUE(RunIdleUntil([&] { return kept.Holds(number); })) << number;
+    }
+    EXPECT_TRUE(
+        WithDialogs<app::CDlgCallDest>([&] { Item("Verbindung", "&Verbinde mit")->trigger(); },
+                                       [](app::CDlgCallDest* dialog) {
+                                           app::CNumberBox* box = dialog->NumberBox();
+                                           box->showPopup();
+                                           QAbstractItemView* list = box->view();
+                                           list->setCurrentIndex(list->model()->index(1, 0));
+                                           apptest::PressKey(list, Qt::Key_Delete);
+                                           box->hidePopup();
+                                           dialog->reject();
+                                       }) == 1);
+    EXPECT_FALSE(kept.Holds("0409999"));
+    EXPECT_TRUE(kept.Holds("0301234"));
+}
+
+struct RedialCase {
+    const char* name;
+    // What happened in this run before F9; nothing for no dial at all.
+    std::function<void(gateway::CIsdnBridge&, testsupport::FakeCallControl*&)> before;
+    const char* dials;  // number|MSN
+};
+
+class RedialChoiceTest : public MainFrameTest, public testing::WithParamInterface<RedialCase> {};
+
+// F9 dials what a telephone's redial dials: the last number dialled in this
+// run with its MSN, come up or not; before the first dial, the newest of the
+// recent numbers. The item and its status tip name it.
+TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
+    const RedialCase& row = GetParam();
+    StartBridge();
+    m_app->m_recentNumbers.Add("0401111", "7");
+    m_app->m_recentNumbers.Add("0301234", "123");
+    row.before(*Bridge(), m_control);
+    const std::string dials = row.dials;
+    const QString number = QString::fromStdString(dials.substr(0, dials.find('|')));
+    QAction* redial = Command(res::ID_REDIAL);
+    ASSERT_NE(redial, nullptr);
+    ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
+    EXPECT_EQ(redial->text().toStdString(), "&Wahlwiederholung " + number.toStdString());
+    EXPECT_TRUE(redial->statusTip().startsWith(QStringLiteral("Wählt %1 erneut").arg(number)))
+        << redial->statusTip().toStdString();
+    redial->hover();
+    EXPECT_EQ(m_frame->MessagePane()->text(), redial->statusTip());
+    if (m_control) {
+        std::lock_guard guard(m_control->lock);
+        m_control->connects.clear();
+        m_control->refuseDial = false;
+    }
+    QTest::keyClick(View(), Qt::Key_F9);
+    ASSERT_TRUE(RunUntil([&] {
+        if (!m_control) return false;
+        std::lock_guard guard(m_control->lock);
+        return !m_control->connects.empty();
+    }));
+    std::lock_guard guard(m_control->lock);
+    EXPECT_EQ(m_control->connects, (std::vector<std::string>{dials}));
+}
+
+const RedialCase kRedialCases[] = {
+    {"NoDialYet", [](gateway::CIsdnBridge&, testsupport::FakeCallControl*&) {}, "0301234|123"},
+    {"RefusedDial",
+     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*& control) {
+         // The control is made on the first dial; the next one refuses.
+         bridge.StartCall("0401111", "7");
+         control->refuseDial = true;
+         bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3490);
+         EXPECT_FALSE(bridge.StartCall("0509999", "55"));
+     },
+     "0509999|55"},
+    {"Busy",
+     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
+         bridge.StartCall("0302222", "9");
+         bridge.NotifyStatus(isdn::STATUS_DIALLING, 0);
+         bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3491);
+     },
+     "0302222|9"},
+    {"DialFromTheCommandLine",
+     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
+         // As start-up dials a number given with -d: without an MSN.
+         bridge.StartCall("0601234", nullptr);
+         bridge.NotifyStatus(isdn::STATUS_DIALLING, 0);
+         bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3483);
+     },
+     "0601234|"},
+    {"CallThatCameUp",
+     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
+         bridge.StartCall("0701234", "1");
+         bridge.NotifyStatus(isdn::STATUS_DIALLING, 0);
+         bridge.NotifyStatus(isdn::STATUS_CONNECTED, 0);
+         bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3490);
+     },
+     "0701234|1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryHistory, RedialChoiceTest, testing::ValuesIn(kRedialCases),
+                         [](const testing::TestParamInfo<RedialCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // A call that comes up puts its number with its MSN on top of the list and
 // into the profile at once; a call that never comes up does not.

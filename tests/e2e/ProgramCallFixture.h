@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct ProgramSetup {
     std::vector<std::string> arguments;
     Home home = Home::Isolated;
     QString templatePath = QStringLiteral(QUORBEL_SHIPPED_TEMPLATE);
+    // The idle time after which the program hangs up; the product's unless set.
+    std::optional<uint32_t> idleTimeoutMs = std::nullopt;
 };
 
 class ProgramCallTest : public testing::Test {
@@ -87,6 +90,7 @@ public:
         argc = static_cast<int>(arguments.size());
         gateway::BridgeParts parts = app::DefaultBridgeParts();
         parts.templatePaths = {setup.templatePath.toStdString()};
+        if (setup.idleTimeoutMs) parts.idleTimeoutMs = *setup.idleTimeoutMs;
         s_app = new app::CQuorbelApp(argc, argv.data(), std::move(parts));
         if (!s_app->InitInstance()) {
             delete s_app;

@@ -18,6 +18,7 @@
 
 #include "browser/LoginDlg.h"
 #include "browser/ResumeOfferNotice.h"
+#include "res/Resource.h"
 #include "tests/e2e/ProgramCallFixture.h"
 #include "tests/support/Drawn.h"
 
@@ -128,12 +129,12 @@ protected:
             },
             60000);
     }
-    // "Wahlwiederholung", as F9 triggers it.
+    // "Wahlwiederholung", as F9 triggers it; its text names the number.
     static QAction* RedialAction() {
         for (QAction* top : s_app->MainFrame()->menuBar()->actions()) {
             if (!top->menu()) continue;
             for (QAction* item : top->menu()->actions()) {
-                if (item->text() == QStringLiteral("&Wahlwiederholung")) return item;
+                if (item->data().toUInt() == res::ID_REDIAL) return item;
             }
         }
         return nullptr;

@@ -52,12 +52,10 @@ std::vector<ExpandCase> ExpandCases() {
         // The status line keeps its exact text; the help goes into the INFO slot.
         {"InfoHelpsWhenCapiIsMissing", "<STATUS /><INFO />", 0, 0, "",
          "<STATUS />ISDN Status: Fehler - .<INFO />" + res::LoadString(res::IDS_INFO_CAPI_MISSING)},
-        {"InfoTellsTheCapiServerWasLost", "<STATUS /><INFO />", isdn::STATUS_READY, 0x3301, "",
-         "<STATUS />ISDN Status: Capi: 0x3301 - <INFO />" +
-             res::LoadString(res::IDS_INFO_CAPI_LOST)},
-        {"InfoTellsThePbxSentWhatWasRefused", "<STATUS /><INFO />", isdn::STATUS_READY, 0x3302, "",
-         "<STATUS />ISDN Status: Capi: 0x3302 - <INFO />" +
-             res::LoadString(res::IDS_INFO_PBX_REFUSED)},
+        // The reason alone does not tell who ended the call (0x3301 comes
+        // from the line too): without the call's end, no help.
+        {"ReasonAloneBlamesNobody", "<STATUS /><INFO />", isdn::STATUS_READY, 0x3301, "",
+         "<STATUS />ISDN Status: Capi: 0x3301 - <INFO />"},
         // Only the end of a call carries its reason's help.
         {"InfoEmptyWhileClearingAfterRefusal", "<INFO />", isdn::STATUS_DISCONNECTING, 0x3302, "1",
          "<INFO />"},
@@ -105,13 +103,71 @@ TEST(StatusPage, InfoTextsSayWhatToDo) {
          {"~/.capi20rc", "QUORBEL_CAPI=rcapi:HOST:PORT", "quorbel-pbxsim", "libcapi20-3"}) {
         EXPECT_NE(missing.find(needle), std::string::npos) << needle;
     }
-    EXPECT_NE(res::LoadString(res::IDS_INFO_CAPI_LOST)
-                  .find("Die Verbindung zum CAPI-Server ist abgebrochen."),
-              std::string::npos);
-    const std::string refused = res::LoadString(res::IDS_INFO_PBX_REFUSED);
-    for (const char* needle : {"Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte.",
-                               "Die Verbindung wurde deshalb getrennt"}) {
-        EXPECT_NE(refused.find(needle), std::string::npos) << needle;
+}
+
+struct CallEndInfoCase {
+    const char* name;
+    int status;
+    isdn::CallEnd end;
+    // The info slot's text; empty: none.
+    std::string info;
+    // Words it must not hold.
+    const char* never;
+};
+
+// The help next to the status line follows who ended the call, in the
+// notice's words: the same reason 0x3301 is the line's or the CAPI server's.
+TEST(StatusPage, InfoFollowsWhoEndedTheCall) {
+    using isdn::CallEndCause;
+    const auto info = [](const std::string& sentence, unsigned helpId) {
+        return "<div class=\"info\"><p><b>" + sentence + "</b> " + res::LoadString(helpId) +
+               "</p></div>";
+    };
+    const CallEndInfoCase cases[] = {
+        {"CapiServerLost",
+         isdn::STATUS_READY,
+         {CallEndCause::LinkLost, 0x3301, true},
+         info("Die Verbindung zum CAPI-Server ist abgebrochen.", res::IDS_INFO_CAPI_LOST),
+         ""},
+        {"LineFailed",
+         isdn::STATUS_READY,
+         {CallEndCause::FarEnd, 0x3301, true},
+         info("Die ISDN-Leitung ist ausgefallen (Capi: 0x3301).", res::IDS_HELP_LINE),
+         "CAPI-Server"},
+        {"PbxSentWhatWasRefused",
+         isdn::STATUS_READY,
+         {CallEndCause::ProtocolFault, 0x3302, true},
+         info("Quorbel hat die Verbindung wegen eines Fehlers beendet.", res::IDS_INFO_PBX_REFUSED),
+         ""},
+        {"PbxHungUp",
+         isdn::STATUS_READY,
+         {CallEndCause::FarEnd, 0x3490, true},
+         "<div class=\"info\"><p><b>Die Anlage hat die Verbindung beendet.</b></p></div>",
+         ""},
+        {"OwnHangUp", isdn::STATUS_READY, {CallEndCause::OwnHangup, 0x3490, true}, "", ""},
+        {"BusyDialLeavesItToTheStatusLine",
+         isdn::STATUS_READY,
+         {CallEndCause::FarEnd, 0x3491, false},
+         "",
+         ""},
+        {"NothingWhileClearing",
+         isdn::STATUS_DISCONNECTING,
+         {CallEndCause::ProtocolFault, 0x3302, true},
+         "",
+         ""},
+    };
+    for (const CallEndInfoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalServer server("<INFO />");
+        CBridgeStatusSeam::SetReport(*server.bridge, c.status, c.end.reason);
+        CBridgeStatusSeam::SetCallEnd(*server.bridge, c.end);
+        const std::optional<std::string> page =
+            gateway::ExpandStatusPage(server.bridge->StatusPage());
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(*page, "<INFO />" + c.info);
+        if (*c.never) {
+            EXPECT_EQ(page->find(c.never), std::string::npos);
+        }
     }
 }
 

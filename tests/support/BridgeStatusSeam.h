@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,10 @@ public:
     }
     static void SetNumber(gateway::CIsdnBridge& bridge, std::string number) {
         bridge.m_strNumber = std::move(number);
+    }
+    static void SetCallEnd(gateway::CIsdnBridge& bridge, const isdn::CallEnd& end) {
+        std::lock_guard guard(bridge.m_EndLock);
+        bridge.m_LastEnd = end;
     }
 };
 

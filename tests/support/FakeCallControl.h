@@ -20,7 +20,7 @@ public:
     bool Connect(const char* number, const char* ownMsn) override {
         std::lock_guard guard(lock);
         connects.emplace_back(std::string(number) + "|" + ownMsn);
-        return true;
+        return !refuseDial;
     }
     bool Hangup() override {
         ++hangups;
@@ -44,6 +44,8 @@ public:
     }
 
     std::function<void()> duringSend;  // set before the first send
+    // Connect fails, as when the library refuses the CONNECT_REQ.
+    std::atomic<bool> refuseDial{false};
     std::atomic<int> starts{0};
     std::atomic<int> hangups{0};
     std::mutex lock;
