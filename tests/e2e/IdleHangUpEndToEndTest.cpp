@@ -22,8 +22,9 @@ class IdleHangUpTest : public e2etest::ProgramCallTest {
 protected:
     // At 32 kbit/s the backup takes about three idle times to come down.
     static void SetUpTestSuite() {
-        e2etest::ProgramSetup setup{{"--port", "0", "--dial-delay", "0", "--rate", "32000"},
-                                    QStringLiteral("Übersicht – TK 2408")};
+        e2etest::ProgramSetup setup;
+        setup.simArgs = {"--port", "0", "--dial-delay", "0", "--rate", "32000"};
+        setup.startTitle = QStringLiteral("Übersicht – TK 2408");
         setup.idleTimeoutMs = kIdleMs;
         StartProgram(setup);
     }
