@@ -12,16 +12,17 @@
 #include <string>
 
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/HeadlessRelay.h"
 #include "gateway/OutgoingFrames.h"
 #include "gateway/Relay.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/HeadlessRelay.h"
+#include "tests/support/LoopbackHttp.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
 
-using testsupport::CHeadlessRelay;
+using gateway::CHeadlessRelay;
 using testsupport::CSimProcess;
 using testsupport::RunUntil;
 
