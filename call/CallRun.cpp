@@ -2,11 +2,25 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "call/ExitStatus.h"
 #include "isdn/CallOwner.h"
 #include "isdn/CallReasons.h"
 
 namespace call {
+namespace {
+
+// A proxy would reach its own loopback, not this one: the relay's address
+// is kept from every proxy, in the variable's both spellings.
+std::string WithoutProxy(const char* variable) {
+    const char* value = std::getenv(variable);
+    std::string list = value ? value : "";
+    if (!list.empty()) list += ",";
+    return list + "localhost,127.0.0.1";
+}
+
+}  // namespace
 
 CCallRun::CCallRun(Setup setup, gateway::BridgeParts parts, const CProgress& progress,
                    std::function<void(int status)> finished)
@@ -19,7 +33,9 @@ CCallRun::CCallRun(Setup setup, gateway::BridgeParts parts, const CProgress& pro
     for (QTimer* timer : {&m_timeout, &m_killTimer, &m_clearBound}) timer->setSingleShot(true);
     QObject::connect(&m_timeout, &QTimer::timeout, [this] { Stop(ExitStatus::kTimeout, SIGTERM); });
     QObject::connect(&m_killTimer, &QTimer::timeout, [this] {
-        if (m_command) m_command->Signal(SIGKILL);
+        if (!m_command || m_command->Ended()) return;
+        m_progress.Step("Der Befehl hat sich nicht beendet; er wird mit SIGKILL beendet.");
+        m_command->Signal(SIGKILL);
     });
     QObject::connect(&m_clearBound, &QTimer::timeout, [this] {
         m_progress.Error("Die Anlage hat das Trennen nicht bestätigt; quorbel-call endet ohne.");
@@ -121,7 +137,9 @@ void CCallRun::StartCommand() {
     for (const std::string& arg : m_setup.command) launch.argv.push_back(WithUrl(arg, url));
     launch.environment = {{"QUORBEL_URL", url},
                           {"QUORBEL_PORT", std::to_string(port)},
-                          {"QUORBEL_NUMBER", m_setup.number}};
+                          {"QUORBEL_NUMBER", m_setup.number},
+                          {"no_proxy", WithoutProxy("no_proxy")},
+                          {"NO_PROXY", WithoutProxy("NO_PROXY")}};
     launch.inherited = m_setup.inherited;
     m_progress.Step(m_pRelay->Bridge().StatusText({isdn::STATUS_CONNECTED, 0}) + ", " + url);
     int failure = 0;
