@@ -22,7 +22,9 @@ forbid() {
 }
 
 forbid browser app gateway capi isdn platform
-for room in gateway capi isdn platform; do
+for room in gateway capi isdn platform call; do
     forbid "$room" app browser
 done
+# The command for scripts links no display, no simulator and no test support.
+forbid call sim tests
 exit $status
