@@ -1,8 +1,11 @@
 // quorbel-call end to end: the real program through libcapi20 against the
 // PBX simulator, with curl as its command, and lighttpd behind the simulator
 // where a real web server is named.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "tests/call/CallProcess.h"
 #include "tests/support/LighttpdProcess.h"
@@ -272,9 +276,56 @@ TEST(CallRelay, RefusesAForeignHost) {
 
 // ------------------------------------------- the far end clears mid-download
 
+// A web server that answers every request with a body of this many bytes
+// and no Content-Length, as small PBX servers send generated backups: only
+// the end of the connection ends the answer.
+class CLengthlessServer {
+public:
+    explicit CLengthlessServer(size_t bytes) : m_body(Noise(bytes, 3)) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_fd, 4) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CLengthlessServer() {
+        shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        close(m_fd);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    void Serve() const {
+        for (;;) {
+            const int client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            std::string head;
+            char c = 0;
+            while (head.find("\r\n\r\n") == std::string::npos && recv(client, &c, 1, 0) == 1)
+                head += c;
+            const std::string answer =
+                "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + m_body;
+            (void)!send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+
+    std::string m_body;
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
 struct CutRow {
     const char* name;
-    const char* path;
+    bool withLength;
 };
 
 class CallCut : public testing::TestWithParam<CutRow> {};
@@ -282,9 +333,19 @@ class CallCut : public testing::TestWithParam<CutRow> {};
 // The client sees the cut, fails, and leaves no file; the run ends with its
 // status and says that the far end ended the call.
 TEST_P(CallCut, LeavesNoFileBehind) {
-    const std::string path = GetParam().path;
-    CSimProcess sim(
-        {"--rate", "unlimited", "--clear-after", path.substr(0, path.find('?')) + ":100000"});
+    if (!GetParam().withLength)
+        GTEST_SKIP() << "Until the relay resets an exchange that the call's end cuts, an orderly "
+                        "close ends this answer as if it were whole: curl keeps the cut file.";
+    std::unique_ptr<CLengthlessServer> server;
+    std::vector<std::string> simArgs = {"--rate", "unlimited"};
+    std::string path = "/daten?groesse=1000000";
+    if (!GetParam().withLength) {
+        server = std::make_unique<CLengthlessServer>(1000000);
+        simArgs.insert(simArgs.end(), {"--web-server", server->Address()});
+        path = "/sicherung.cfg";
+    }
+    simArgs.insert(simArgs.end(), {"--clear-after", path.substr(0, path.find('?')) + ":100000"});
+    CSimProcess sim(simArgs);
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     const std::string file = home / "teil";
@@ -301,7 +362,8 @@ TEST_P(CallCut, LeavesNoFileBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CallCut,
-                         testing::Values(CutRow{"WithContentLength", "/daten?groesse=1000000"}),
+                         testing::Values(CutRow{"WithContentLength", true},
+                                         CutRow{"WithoutContentLength", false}),
                          [](const testing::TestParamInfo<CutRow>& row) { return row.param.name; });
 
 // ---------------------------------------------------- lighttpd at the far end
