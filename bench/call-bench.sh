@@ -13,7 +13,7 @@ BUILD=${1:-build}
 RUNS=5
 [ "$1" = "--runs" ] && RUNS=$2
 command -v curl >/dev/null || { echo "curl is missing"; exit 1; }
-cmake --build "$BUILD" --target quorbel-pbxsim quorbel-call endurance_bench -j2 >/dev/null
+cmake --build "$BUILD" --target quorbel-pbxsim quorbel-call endurance_bench sim_rate -j2 >/dev/null
 BIN=$(cd "$BUILD/bin" && pwd)
 RATE=64000
 DELAY=800
@@ -55,6 +55,9 @@ awk -v size="$size" -v t="$seconds" -v rate=$RATE -v s="$start" -v e="$end" 'BEG
     printf "  %d bytes in %.2f s: %.0f bit/s, %.1f %% of the line (goal: 99 %%)\n", size, t, bits, 100 * bits / rate
     printf "  the whole run, dial and clearing included: %.2f s\n", whole
 }'
+# The line as the simulator paces it, without the relay, on this machine
+# now: a loaded machine wakes the simulator late and slows the line itself.
+"$BIN/sim_rate" $RATE | sed 's/^/  the simulator alone: /'
 echo
 echo "From the start to the call up (COMMAND running), $RUNS runs:"
 i=0
@@ -70,5 +73,5 @@ done
 echo
 echo "Resident memory:"
 echo "  quorbel-call at the end of the 1 MB download: $rss KB (peak $hwm KB)"
-relay=$("$BIN/endurance_bench" --calls 1 --bytes $BYTES | awk '$1 == "1" {print $4}')
+relay=$("$BIN/endurance_bench" --calls 1 --bytes $BYTES | awk 'NF == 4 && $1 == "1" {print $4}')
 echo "  headless relay, one call with 1 MB (bench/endurance.sh, RSS): $relay KB"

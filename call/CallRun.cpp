@@ -83,8 +83,9 @@ void CCallRun::OnStatus(const isdn::CallReport& report) {
             m_upSince = std::chrono::steady_clock::now();
             break;
         case isdn::STATUS_DISCONNECTING:
-            // Not asked for here: the bridge's idle time ran out.
-            if (!m_bHangingUp) m_bIdleHangup = true;
+            // Not asked for here: the bridge's idle time ran out, or the
+            // control clears for a protocol fault.
+            if (!m_bHangingUp) m_bOwnClearing = true;
             break;
         case isdn::STATUS_READY:
             // A dial that cannot start is told when StartCall returns.
@@ -123,9 +124,11 @@ void CCallRun::OnCallOver(uint16_t reason) {
 
 EndedBy CCallRun::WhoEnded(uint16_t reason) const {
     if (m_bHangingUp) return EndedBy::Self;
-    if (m_bIdleHangup) return EndedBy::IdleTime;
-    if (reason == isdn::kReasonConnectionLost) return EndedBy::CapiLink;
+    // The control clears for a protocol fault through a hang-up of its own,
+    // as the idle time-out does: the reason tells the two apart.
     if (reason == isdn::kReasonProtocolError) return EndedBy::ProtocolFault;
+    if (m_bOwnClearing) return EndedBy::IdleTime;
+    if (reason == isdn::kReasonConnectionLost) return EndedBy::CapiLink;
     return EndedBy::FarEnd;
 }
 

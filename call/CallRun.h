@@ -68,7 +68,7 @@ private:
     bool m_bStartingCall = false;
     bool m_bCallOver = false;
     bool m_bHangingUp = false;
-    bool m_bIdleHangup = false;
+    bool m_bOwnClearing = false;  // a clearing this run did not ask for
     std::optional<std::chrono::steady_clock::time_point> m_upSince;
     std::optional<CChildCommand> m_command;
     std::optional<int> m_commandStatus;

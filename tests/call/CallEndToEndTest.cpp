@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,6 +256,68 @@ TEST(CallCommand, GetsTheAddressNumberAndSavedMsn) {
     EXPECT_EQ(number, "0301234");
     EXPECT_EQ(argument, url + "/x");
     EXPECT_NE(result.err.find("eigene MSN 4711"), std::string::npos) << result.err;
+}
+
+// COMMAND gets what the caller handed over (here descriptor 3) and nothing
+// that quorbel-call opened itself: not the listener, not the link to the
+// CAPI server, which would keep the call's resources alive in a child.
+TEST(CallCommand, InheritsNoDescriptorOfTheProgram) {
+    CSimProcess sim({});
+    ASSERT_NE(sim.Port(), 0);
+    CTempDir home;
+    const CallResult result = calltest::RunCall(
+        {Args({}, "0301234",
+              {"sh", "-c", "for fd in /proc/$$/fd/*; do readlink \"$fd\" || :; done"}),
+         Environment(home, sim.Port()),
+         {}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // stdin, stdout, stderr and descriptor 3; the folder that the shell reads
+    // for the list is gone by the time it is looked at.
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4) << result.out;
+    EXPECT_EQ(result.out.find("socket:"), std::string::npos) << result.out;
+}
+
+// A proxy in the environment would take the relay's address to its own
+// loopback; the client goes to the relay directly.
+TEST(CallCommand, ReachesTheRelayPastAProxy) {
+    CSimProcess sim({"--rate", "unlimited"});
+    ASSERT_NE(sim.Port(), 0);
+    CTempDir home;
+    auto environment = Environment(home, sim.Port());
+    // Nothing listens there.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
+    environment.insert(environment.end(), {{"http_proxy", proxy}, {"no_proxy", "example.org"}});
+    const CallResult result = calltest::RunCall(
+        {Args({}, "0301234", {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "{url}/"}),
+         environment,
+         {}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "200");
+}
+
+// Once the call has ended, a request finds no page that could pass for the
+// PBX's answer: 404, not the status page with 200.
+TEST(CallRelay, AnswersNothingButNotFoundOnceTheCallHasEnded) {
+    CSimProcess sim({"--rate", "unlimited", "--clear-after", "/anrufliste"});
+    ASSERT_NE(sim.Port(), 0);
+    CTempDir home;
+    const std::string go = home / "go";
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    // Where the program would find a status page template of the user's.
+    WriteFile(home / "HttpStatus.html", "<html><body><STATUS /></body></html>");
+    CCallProcess call({Args({}, "0301234",
+                            {"sh", "-c",
+                             "curl -s -o /dev/null \"$QUORBEL_URL/anrufliste\"; echo up >&3; "
+                             "read x < \"$1\"; curl -s -o /dev/null -w '%{http_code}' "
+                             "\"$QUORBEL_URL/sicherung\"",
+                             "sh", go}),
+                       Environment(home, sim.Port()), home.Path()});
+    ASSERT_EQ(call.CommandLine(), "up");
+    ASSERT_TRUE(call.SaysOnStderr("Verbindung von der Gegenstelle beendet"));
+    std::ofstream(go) << "\n";
+    const CallResult result = call.Wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "404");
 }
 
 // A process that names another host (a page of another site that reaches

@@ -36,6 +36,8 @@ CCallProcess::CCallProcess(const Setup& setup) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         dup2(command[1], 3);  // dup2 clears close-on-exec
+        // What else the test process has open is none of the run's business.
+        close_range(4, ~0U, 0);
         std::vector<std::string> args = setup.args;
         std::vector<char*> argv;
         std::string program = QUORBEL_CALL_PATH;
@@ -109,6 +111,18 @@ bool CCallProcess::CommandGone(int boundMs) {
         const ssize_t got = read(m_command, buffer, sizeof buffer);
         if (got == 0) return true;
     }
+}
+
+bool CCallProcess::SaysOnStderr(const std::string& text, int boundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (m_strErr.find(text) == std::string::npos) {
+        if (m_err < 0) return false;
+        pollfd fds[] = {{m_err, POLLIN, 0}, {m_out, POLLIN, 0}};
+        if (poll(fds, 2, Remaining(deadline)) <= 0) return false;
+        Drain(m_out, m_strOut);
+        Drain(m_err, m_strErr);
+    }
+    return true;
 }
 
 void CCallProcess::Signal(int signal) const {

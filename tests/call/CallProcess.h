@@ -38,6 +38,8 @@ public:
     // True once every holder of descriptor 3 (COMMAND and its children, and
     // quorbel-call) has gone.
     bool CommandGone(int boundMs = 60000);
+    // True once quorbel-call has written text to stderr.
+    bool SaysOnStderr(const std::string& text, int boundMs = 60000);
     void Signal(int signal) const;
     // Waits for the end, reading stdout and stderr meanwhile.
     CallResult Wait(int boundMs = 120000);
