@@ -197,6 +197,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, CallSignal,
                              return row.param.name;
                          });
 
+// Ctrl+C at a terminal reaches COMMAND with the foreground process group;
+// the run ends as for SIGINT once COMMAND has ended.
+TEST(CallSignal, CtrlCAtATerminalEndsTheCommandThenTheCall) {
+    CSimProcess sim({});
+    ASSERT_NE(sim.Port(), 0);
+    CTempDir home;
+    CCallProcess call({Args({}, "0301234",
+                            {"sh", "-c",
+                             "trap 'echo int >&3; exit 5' INT; echo up >&3; "
+                             "while :; do sleep 1; done"}),
+                       Environment(home, sim.Port()),
+                       {},
+                       true});
+    ASSERT_EQ(call.CommandLine(), "up");
+    call.Type("\x03");
+    EXPECT_EQ(call.CommandLine(), "int");
+    const CallResult result = call.Wait();
+    EXPECT_EQ(result.status, 130) << result.err;
+    EXPECT_TRUE(call.CommandGone());
+    EXPECT_EQ(result.err.find("SIGKILL"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Verbindung von quorbel-call beendet: Aufgelegt"), std::string::npos)
+        << result.err;
+}
+
 TEST(CallTimeout, EndsARunningCommandAndClearsTheCall) {
     CSimProcess sim({});
     ASSERT_NE(sim.Port(), 0);

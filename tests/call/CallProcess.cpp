@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,12 +28,11 @@ CCallProcess::CCallProcess(const Setup& setup) {
     int command[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(command, O_CLOEXEC) != 0)
         return;
-    m_pid = fork();
+    m_pid = setup.terminal ? forkpty(&m_terminal, nullptr, nullptr, nullptr) : fork();
     if (m_pid == 0) {
         for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
         if (!setup.workDir.empty() && chdir(setup.workDir.c_str()) != 0) _exit(120);
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, STDIN_FILENO);
+        if (!setup.terminal) dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         dup2(command[1], 3);  // dup2 clears close-on-exec
@@ -62,8 +62,12 @@ CCallProcess::~CCallProcess() {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
-    for (const int fd : {m_pidFd, m_out, m_err, m_command})
+    for (const int fd : {m_pidFd, m_out, m_err, m_command, m_terminal})
         if (fd >= 0) close(fd);
+}
+
+void CCallProcess::Type(const std::string& keys) const {
+    if (m_terminal >= 0) (void)!write(m_terminal, keys.data(), keys.size());
 }
 
 // Reads what is there; at the end of the output the descriptor is closed

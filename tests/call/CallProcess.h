@@ -25,6 +25,9 @@ public:
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> environment;  // set in the child
         std::string workDir;                                           // empty: the test's
+        // Runs in a session of its own with a terminal as its stdin and
+        // controlling terminal, its process group in the foreground.
+        bool terminal = false;
     };
 
     explicit CCallProcess(const Setup& setup);
@@ -41,6 +44,8 @@ public:
     // True once quorbel-call has written text to stderr.
     bool SaysOnStderr(const std::string& text, int boundMs = 60000);
     void Signal(int signal) const;
+    // Types at the terminal (with Setup::terminal).
+    void Type(const std::string& keys) const;
     // Waits for the end, reading stdout and stderr meanwhile.
     CallResult Wait(int boundMs = 120000);
 
@@ -52,6 +57,7 @@ private:
     int m_out = -1;
     int m_err = -1;
     int m_command = -1;
+    int m_terminal = -1;
     std::string m_strOut;
     std::string m_strErr;
     std::string m_strCommand;
