@@ -76,6 +76,12 @@ std::vector<std::pair<std::string, std::string>> Environment(const CTempDir& hom
             {"QUORBEL_CAPI", "rcapi:127.0.0.1:" + std::to_string(port)}};
 }
 
+// The simulator on a port the system chooses: tests run side by side.
+std::vector<std::string> SimArgs(std::vector<std::string> extra) {
+    extra.insert(extra.begin(), {"--port", "0"});
+    return extra;
+}
+
 std::vector<std::string> Args(std::vector<std::string> before, const std::string& number,
                               std::vector<std::string> command) {
     before.push_back(number);
@@ -102,7 +108,7 @@ TEST_P(CallExitStatus, IsTheOneScriptsActOn) {
     CTempDir home;
     std::unique_ptr<CSimProcess> sim;
     if (row.withSim) {
-        sim = std::make_unique<CSimProcess>(row.simArgs);
+        sim = std::make_unique<CSimProcess>(SimArgs(row.simArgs));
         ASSERT_NE(sim->Port(), 0);
     }
     const CallResult result =
@@ -177,7 +183,7 @@ class CallSignal : public testing::TestWithParam<SignalRow> {};
 
 // The command ends first, then the call is cleared in order.
 TEST_P(CallSignal, EndsTheCommandThenClearsTheCall) {
-    CSimProcess sim({});
+    CSimProcess sim(SimArgs({}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     CCallProcess call({Args({}, "0301234", kWaitingCommand), Environment(home, sim.Port()), {}});
@@ -200,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, CallSignal,
 // Ctrl+C at a terminal reaches COMMAND with the foreground process group;
 // the run ends as for SIGINT once COMMAND has ended.
 TEST(CallSignal, CtrlCAtATerminalEndsTheCommandThenTheCall) {
-    CSimProcess sim({});
+    CSimProcess sim(SimArgs({}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     CCallProcess call({Args({}, "0301234",
@@ -222,7 +228,7 @@ TEST(CallSignal, CtrlCAtATerminalEndsTheCommandThenTheCall) {
 }
 
 TEST(CallTimeout, EndsARunningCommandAndClearsTheCall) {
-    CSimProcess sim({});
+    CSimProcess sim(SimArgs({}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     CCallProcess call(
@@ -238,7 +244,7 @@ TEST(CallTimeout, EndsARunningCommandAndClearsTheCall) {
 
 // A command that ignores SIGTERM is killed after the grace time.
 TEST(CallTimeout, KillsACommandThatIgnoresTerm) {
-    CSimProcess sim({});
+    CSimProcess sim(SimArgs({}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     // Opening a FIFO that nobody writes blocks the shell itself, with no
@@ -261,7 +267,7 @@ TEST(CallTimeout, KillsACommandThatIgnoresTerm) {
 // ------------------------------------------------ what COMMAND is handed
 
 TEST(CallCommand, GetsTheAddressNumberAndSavedMsn) {
-    CSimProcess sim({});
+    CSimProcess sim(SimArgs({}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     std::filesystem::create_directories(home / ".config/Brenwick");
@@ -286,7 +292,7 @@ TEST(CallCommand, GetsTheAddressNumberAndSavedMsn) {
 // that quorbel-call opened itself: not the listener, not the link to the
 // CAPI server, which would keep the call's resources alive in a child.
 TEST(CallCommand, InheritsNoDescriptorOfTheProgram) {
-    CSimProcess sim({});
+    CSimProcess sim(SimArgs({}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     const CallResult result = calltest::RunCall(
@@ -304,7 +310,7 @@ TEST(CallCommand, InheritsNoDescriptorOfTheProgram) {
 // A proxy in the environment would take the relay's address to its own
 // loopback; the client goes to the relay directly.
 TEST(CallCommand, ReachesTheRelayPastAProxy) {
-    CSimProcess sim({"--rate", "unlimited"});
+    CSimProcess sim(SimArgs({"--rate", "unlimited"}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     auto environment = Environment(home, sim.Port());
@@ -322,7 +328,7 @@ TEST(CallCommand, ReachesTheRelayPastAProxy) {
 // Once the call has ended, a request finds no page that could pass for the
 // PBX's answer: 404, not the status page with 200.
 TEST(CallRelay, AnswersNothingButNotFoundOnceTheCallHasEnded) {
-    CSimProcess sim({"--rate", "unlimited", "--clear-after", "/anrufliste"});
+    CSimProcess sim(SimArgs({"--rate", "unlimited", "--clear-after", "/anrufliste"}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     const std::string go = home / "go";
@@ -347,7 +353,7 @@ TEST(CallRelay, AnswersNothingButNotFoundOnceTheCallHasEnded) {
 // A process that names another host (a page of another site that reaches
 // the port by a name pointing here) gets the relay's 403; the own name works.
 TEST(CallRelay, RefusesAForeignHost) {
-    CSimProcess sim({"--rate", "unlimited"});
+    CSimProcess sim(SimArgs({"--rate", "unlimited"}));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     const CallResult result = calltest::RunCall(
@@ -432,7 +438,7 @@ TEST_P(CallCut, LeavesNoFileBehind) {
         path = "/sicherung.cfg";
     }
     simArgs.insert(simArgs.end(), {"--clear-after", path.substr(0, path.find('?')) + ":100000"});
-    CSimProcess sim(simArgs);
+    CSimProcess sim(SimArgs(simArgs));
     ASSERT_NE(sim.Port(), 0);
     CTempDir home;
     const std::string file = home / "teil";
@@ -460,7 +466,8 @@ protected:
     static void SetUpTestSuite() {
         if (!CLighttpdProcess::Installed()) return;
         s_server = new CLighttpdProcess();
-        s_sim = new CSimProcess({"--rate", "unlimited", "--web-server", s_server->Address()});
+        s_sim =
+            new CSimProcess(SimArgs({"--rate", "unlimited", "--web-server", s_server->Address()}));
     }
     static void TearDownTestSuite() {
         delete s_sim;
