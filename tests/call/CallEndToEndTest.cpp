@@ -288,6 +288,25 @@ TEST(CallCommand, GetsTheAddressNumberAndSavedMsn) {
     EXPECT_NE(result.err.find("eigene MSN 4711"), std::string::npos) << result.err;
 }
 
+// --quiet leaves stderr to COMMAND; what kept COMMAND from running is
+// still said.
+TEST(CallCommand, QuietLeavesStderrToTheCommand) {
+    CSimProcess sim(SimArgs({}));
+    ASSERT_NE(sim.Port(), 0);
+    CTempDir home;
+    const CallResult ran =
+        calltest::RunCall({Args({"--quiet"}, "0301234", {"sh", "-c", "echo eigenes >&2"}),
+                           Environment(home, sim.Port()),
+                           {}});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "eigenes\n");
+    const CallResult busy = calltest::RunCall(
+        {Args({"--quiet"}, "0301111", {"true"}), Environment(home, sim.Port()), {}});
+    EXPECT_EQ(busy.status, 75);
+    EXPECT_NE(busy.err.find("Teilnehmer besetzt"), std::string::npos) << busy.err;
+    EXPECT_EQ(busy.err.find("Wähle"), std::string::npos) << busy.err;
+}
+
 // COMMAND gets what the caller handed over (here descriptor 3) and nothing
 // that quorbel-call opened itself: not the listener, not the link to the
 // CAPI server, which would keep the call's resources alive in a child.
