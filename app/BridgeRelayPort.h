@@ -15,6 +15,7 @@ public:
 
     unsigned ListeningPort() const override;
     std::string CallNumber() const override;
+    std::uint64_t CallSerial() const override;
 
 private:
     const gateway::CIsdnBridge& m_bridge;

@@ -53,7 +53,7 @@ QUrl CQuorbelView::ToEngineUrl(const std::string& url) {
 }
 
 bool CQuorbelView::IsBusy() const {
-    return LocalPage()->isLoading();
+    return LocalPage()->isLoading() || (m_loadHold && m_loadHold());
 }
 
 void CQuorbelView::Stop() {
@@ -62,7 +62,12 @@ void CQuorbelView::Stop() {
 
 void CQuorbelView::ShowPage(const std::string& url) {
     m_pTimer->stop();
-    if (url != m_strCurrentUrl) EndCallPages();
+    // The call is taken now, with the page asked for: by the time the page
+    // change completes, another call may carry the relay.
+    m_pendingCall = {};
+    if (m_pRelayPort && m_pRelayPort->CallSerial() != 0)
+        m_pendingCall = {m_pRelayPort->CallNumber(), m_pRelayPort->CallSerial()};
+    if (m_pendingCall.serial != SessionCall()) EndCallPages();
     m_strPendingUrl = url;
     m_phase = Phase::WaitReady;
     m_nPolls = 0;
@@ -99,8 +104,11 @@ void CQuorbelView::CompletePageChange() {
     m_phase = Phase::Idle;
     const std::string url = std::move(m_strPendingUrl);
     m_strPendingUrl.clear();
-    QUrl engineUrl = ToEngineUrl(url);
-    if (url == m_strCurrentUrl) {
+    const QUrl engineUrl = ToEngineUrl(url);
+    // The call decides the session, never the address: every PBX's pages
+    // have the same one.
+    const bool sameCall = m_pendingCall.serial == SessionCall();
+    if (sameCall && url == m_strCurrentUrl) {
         // A reload would repeat whatever the view holds; when the earlier
         // navigation to this address was stopped before it arrived, that is
         // not this page.
@@ -109,13 +117,9 @@ void CQuorbelView::CompletePageChange() {
             ReloadCompletely();
             return;
         }
-    } else {
-        m_strCurrentUrl = url;
-        if (m_pRelayPort && m_pRelayPort->ListeningPort() != 0) {
-            PurgeLocalUrlCache(m_pRelayPort->CallNumber());
-            engineUrl = ResumeUrl(engineUrl);
-        }
     }
+    m_strCurrentUrl = url;
+    if (!sameCall) PurgeLocalUrlCache(m_pendingCall.number, m_pendingCall.serial);
     Session()->SetOwnPort(PortOf(engineUrl));
     m_bPageChangeLoading = true;
     load(engineUrl);

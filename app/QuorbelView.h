@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,7 +40,7 @@ public:
     void Stop() override;
 
     // The relay's listener once the bridge exists; until then (nullptr) the
-    // view keeps every session and shows the relay's root on port 80.
+    // view keeps its one session and shows the relay's root on port 80.
     void SetRelayPort(const CRelayPort* port) { m_pRelayPort = port; }
 
     void OnRefresh() override;
@@ -53,6 +55,9 @@ public:
     bool IsPageChangePending() const { return m_phase != Phase::Idle; }
     bool IsBusy() const;
     void SetTimings(const Timings& timings) { m_timings = timings; }
+    // For tests: while `held` says so, the page counts as still loading, so
+    // that a page change waits as it would for a slow page.
+    void SetLoadHold(std::function<bool()> held) { m_loadHold = std::move(held); }
 
     // The table's URLs carry backslashes after the scheme; the engine needs slashes.
     static QUrl ToEngineUrl(const std::string& url);
@@ -70,10 +75,17 @@ private:
     QTimer* m_pTimer;                          // owned through the Qt parent
     std::string m_strCurrentUrl;
     std::string m_strPendingUrl;
+    // The call whose pages the pending change shows; serial 0 for none.
+    struct Call {
+        std::string number;
+        std::uint64_t serial = 0;
+    };
+    Call m_pendingCall;
     Phase m_phase = Phase::Idle;
     bool m_bPageChangeLoading = false;
     int m_nPolls = 0;
     Timings m_timings;
+    std::function<bool()> m_loadHold;
     std::unique_ptr<QPrinter> m_pPrinter;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace app {
@@ -14,6 +15,8 @@ public:
     virtual unsigned ListeningPort() const = 0;
     // The number of the call whose pages the relay carries; empty while it is off.
     virtual std::string CallNumber() const = 0;
+    // The serial of that call, which no other call shares; 0 while the relay is off.
+    virtual std::uint64_t CallSerial() const = 0;
 };
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "browser/BrowserView.h"
 #include "browser/FindBar.h"
 #include "browser/RendererCrashNotice.h"
+#include "browser/ResumeOfferNotice.h"
 #include "browser/ViewContextMenu.h"
 
 namespace browser {
@@ -15,6 +16,7 @@ void AddBrowserExtras(CBrowserView* view, QVBoxLayout* area, QWidget* window) {
     const int at = area->indexOf(view);
     area->insertWidget(at, new CBlockedNavigationNotice(view, window));
     area->insertWidget(at, new CRendererCrashNotice(view, window));
+    area->insertWidget(at, new CResumeOfferNotice(view, window));
     area->insertWidget(area->indexOf(view) + 1, new CFindBar(view, window, window));
     new CViewContextMenu(view);
     new CBrowserKeys(view, window);

@@ -51,7 +51,7 @@ CBrowserSession::~CBrowserSession() {
     m_pResume->Freeze();
     // The checks refer to this session; a kept profile serves no page.
     CheckCallRequests(m_pProfile.get(), [](const QUrl&) { return false; });
-    m_home(std::move(m_pProfile), m_pResume->Target());
+    m_home(std::move(m_pProfile), m_pResume->Chosen());
 }
 
 void CBrowserSession::Prepare(CLocalOnlyPage* page) {

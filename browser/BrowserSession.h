@@ -36,8 +36,10 @@ public:
                              CResumePage::Clock clock = CResumePage::SteadyClock());
     ~CBrowserSession() override;
 
-    // Takes the profile, with the page to go back to, once the pages are gone.
-    using ProfileHome = std::function<void(std::unique_ptr<QWebEngineProfile>, QString)>;
+    // Takes the profile, with the page that may be gone back to, once the
+    // pages are gone.
+    using ProfileHome =
+        std::function<void(std::unique_ptr<QWebEngineProfile>, CResumePage::Finished)>;
     void SetProfileHome(ProfileHome home) { m_home = std::move(home); }
     CResumePage* Resume() const { return m_pResume; }
 

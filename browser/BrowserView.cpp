@@ -12,7 +12,7 @@
 namespace browser {
 
 CBrowserView::CBrowserView(QWidget* parent) : QWebEngineView(parent) {
-    StartSession({});
+    StartSession({}, 0);
 }
 
 CBrowserView::~CBrowserView() {
@@ -26,17 +26,31 @@ void CBrowserView::EndSessions() {
     m_retired.clear();
 }
 
-void CBrowserView::StartSession(const std::string& callNumber) {
+// A profile goes only to a session of the number it was kept under, and a
+// session only ever serves the one call it was started for.
+void CBrowserView::StartSession(const std::string& callNumber, std::uint64_t callSerial) {
+    // The keeper knows calls by their number; a call without one keeps nothing.
+    const bool forCall = callSerial != 0 && !callNumber.empty();
     CProfileKeeper::Kept kept;
-    if (!callNumber.empty()) kept = m_profiles.Take(callNumber);
-    m_strResumeTarget = kept.resumeTarget;
+    if (forCall) kept = m_profiles.Take(callNumber);
+    HideResumeOffer();
+    m_offer = {};
+    if (!kept.resumeTarget.isEmpty() && !CResumePage::IsStartPage(kept.resumeTarget))
+        m_offer = {kept.resumeTarget, 0, kept.resumeTitle};
     auto session = std::make_unique<CBrowserSession>(this, std::move(kept.profile), m_resumeClock);
-    if (!callNumber.empty()) {
-        session->SetProfileHome([this, callNumber, ticket = m_profiles.Ticket(callNumber)](
-                                    std::unique_ptr<QWebEngineProfile> profile, QString target) {
-            m_profiles.Keep(callNumber, ticket, {std::move(profile), std::move(target)});
-        });
+    if (forCall) {
+        session->SetProfileHome(
+            [this, callNumber, ticket = m_profiles.Ticket(callNumber)](
+                std::unique_ptr<QWebEngineProfile> profile, CResumePage::Finished resume) {
+                m_profiles.Keep(
+                    callNumber, ticket,
+                    {std::move(profile), std::move(resume.target), std::move(resume.title)});
+            });
     }
+    // Until the technician goes elsewhere, the offer stands for the next
+    // call too.
+    if (!m_offer.target.isEmpty()) session->Resume()->Inherit(m_offer);
+    m_nSessionCall = callSerial;
     const unsigned port = m_session ? m_session->Page()->OwnPort() : 0;
     session->SetOwnPort(port);
     // The view stays whatever the page asks: it is the program's only window
@@ -47,6 +61,14 @@ void CBrowserView::StartSession(const std::string& callNumber) {
     connect(session.get(), &CBrowserSession::DownloadStarted, this, &CBrowserView::DownloadStarted);
     connect(session->Page(), &CLocalOnlyPage::NavigationRefused, this,
             &CBrowserView::NavigationRefused);
+    // A retired session's page no longer speaks for the view.
+    CLocalOnlyPage* page = session->Page();
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool loaded) {
+        if (page == LocalPage()) OfferResume(loaded);
+    });
+    connect(page, &CLocalOnlyPage::OwnNavigation, this, [this, page] {
+        if (page == LocalPage()) OnOwnNavigation();
+    });
     setPage(session->Page());
     if (m_session) Retire(std::move(m_session));
     m_session = std::move(session);
@@ -84,22 +106,49 @@ std::vector<CPopupWindow*> CBrowserView::Popups() const {
 // and the next call's first request carries nothing of an earlier PBX. The
 // engine has no way to clear its storage or its login cache in place, and
 // clearing its cache restarts the network context under a navigation.
-void CBrowserView::PurgeLocalUrlCache(const std::string& callNumber) {
-    StartSession(callNumber);
+void CBrowserView::PurgeLocalUrlCache(const std::string& callNumber, std::uint64_t callSerial) {
+    StartSession(callNumber, callSerial);
 }
 
 void CBrowserView::EndCallPages() {
     m_session->Resume()->Freeze();
 }
 
+// Offered once the start page stands: the page itself is asked of the PBX
+// only when the technician says so, because it may be the very page that
+// made the PBX restart.
+void CBrowserView::OfferResume(bool loaded) {
+    if (!loaded || m_bOfferShown || m_offer.target.isEmpty()) return;
+    m_bOfferShown = true;
+    emit ResumeOffered(m_offer.title.isEmpty() ? m_offer.target : m_offer.title, m_offer.target);
+}
+
+void CBrowserView::HideResumeOffer() {
+    if (!std::exchange(m_bOfferShown, false)) return;
+    emit ResumeOfferEnded();
+}
+
+void CBrowserView::OnOwnNavigation() {
+    // The session's own first load is the program's, not the technician's.
+    if (!m_bOfferShown) return;
+    HideResumeOffer();
+    m_offer = {};
+    m_session->Resume()->DropInherited();
+}
+
 // Path and query are set apart, so that no target can name another host.
-QUrl CBrowserView::ResumeUrl(const QUrl& start) const {
-    if (m_strResumeTarget.isEmpty()) return start;
-    const qsizetype query = m_strResumeTarget.indexOf(QLatin1Char('?'));
-    QUrl url = start;
-    url.setPath(m_strResumeTarget.left(query), QUrl::TolerantMode);
-    url.setQuery(query < 0 ? QString() : m_strResumeTarget.mid(query + 1), QUrl::TolerantMode);
-    return url.isValid() ? url : start;
+bool CBrowserView::AcceptResumeOffer() {
+    if (!m_bOfferShown) return false;
+    const QString target = m_offer.target;
+    OnOwnNavigation();
+    const qsizetype query = target.indexOf(QLatin1Char('?'));
+    QUrl url = LocalPage()->url();
+    url.setPath(target.left(query), QUrl::TolerantMode);
+    url.setQuery(query < 0 ? QString() : target.mid(query + 1), QUrl::TolerantMode);
+    url.setFragment(QString());
+    if (!url.isValid()) return false;
+    load(url);
+    return true;
 }
 
 void CBrowserView::ForgetProfile(const std::string& number) {

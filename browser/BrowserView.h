@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWebEngineView>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +32,18 @@ public:
 
     // Drops everything the browser kept of the local listener's pages:
     // cached copies, cookies, storage and HTTP logins, with the popups they
-    // opened. The view goes on with a fresh session. A session for a called
-    // number instead takes up what the last call to it kept, and keeps its
-    // own for the next call to it.
-    void PurgeLocalUrlCache(const std::string& callNumber = {});
+    // opened. The view goes on with a fresh session. A session for a call
+    // (its serial not 0) instead takes up what the last call to its number
+    // kept, and keeps its own for the next call to that number.
+    void PurgeLocalUrlCache(const std::string& callNumber = {}, std::uint64_t callSerial = 0);
+    // The call whose pages the session shows; 0 for none.
+    std::uint64_t SessionCall() const { return m_nSessionCall; }
     // The call behind the pages has ended: no later page is one to go back to.
     void EndCallPages();
-    // Where a call's first page goes: the page its number's last call may
-    // return to, at the address given.
-    QUrl ResumeUrl(const QUrl& start) const;
+    // Goes to the page that the last call to the number stood on, which the
+    // view offers above the start page; false when there is no offer (any
+    // more).
+    bool AcceptResumeOffer();
     // Drops what was kept for the number; a session of it now running keeps nothing.
     void ForgetProfile(const std::string& number);
     const CProfileKeeper& Profiles() const { return m_profiles; }
@@ -63,6 +67,11 @@ signals:
     void NavigationRefused(const QUrl& url);
     // The page closed itself, or the user asked a notice to hang up.
     void HangUpRequested();
+    // A call to a PBX called before shows the start page; the page that the
+    // last call stood on (path and query, and its title) may be gone back to.
+    void ResumeOffered(const QString& title, const QString& target);
+    // That offer is over: the user went elsewhere, or the session changed.
+    void ResumeOfferEnded();
 
 protected:
     // Lets go of every session; a subclass whose members the pages may still
@@ -70,7 +79,10 @@ protected:
     void EndSessions();
 
 private:
-    void StartSession(const std::string& callNumber);
+    void StartSession(const std::string& callNumber, std::uint64_t callSerial);
+    void OfferResume(bool loaded);
+    void HideResumeOffer();
+    void OnOwnNavigation();
     void Retire(std::unique_ptr<CBrowserSession> session);
     // Lets go of the retired sessions that have no dialog open any more.
     void DropIdleRetired();
@@ -78,7 +90,10 @@ private:
     // Declared before the sessions, which hand their profiles to it as they go.
     CProfileKeeper m_profiles;
     CResumePage::Clock m_resumeClock = CResumePage::SteadyClock();
-    QString m_strResumeTarget;
+    std::uint64_t m_nSessionCall = 0;
+    // What the session's start page offers to go back to, once it has loaded.
+    CResumePage::Finished m_offer;
+    bool m_bOfferShown = false;
     std::unique_ptr<CBrowserSession> m_session;
     // Sessions purged while one of their pages may still be on the call
     // stack; each goes once the event loop has unwound and the last of its

@@ -9,6 +9,7 @@
 #include <QWebEngineDownloadRequest>
 #include <filesystem>
 
+#include "browser/DownloadFolder.h"
 #include "browser/FileChooser.h"
 #include "browser/LineTime.h"
 
@@ -35,34 +36,31 @@ CDownload* CDownload::Ask(QWebEngineDownloadRequest* request, QWidget* dialogPar
     if (target.isEmpty()) return nullptr;
     // Hidden, and beside the target, so that the rename never crosses file systems.
     const QFileInfo place(target);
-    auto folder = std::make_unique<QTemporaryDir>(place.absolutePath() +
-                                                  QStringLiteral("/.quorbel-download-XXXXXX"));
-    if (!folder->isValid()) {
+    QTemporaryDir folder(place.absolutePath() + QStringLiteral("/.quorbel-download-XXXXXX"));
+    if (!folder.isValid()) {
         QMessageBox::warning(dialogParent, QStringLiteral("Datei speichern"),
                              QStringLiteral("In den Ordner „%1“ kann nicht geschrieben werden.")
                                  .arg(place.absolutePath()));
         return nullptr;
     }
-    request->setDownloadDirectory(folder->path());
+    folder.setAutoRemove(false);
+    request->setDownloadDirectory(folder.path());
     request->setDownloadFileName(place.fileName());
-    auto* download = new CDownload(request, target, std::move(folder), owner);
+    auto* download = new CDownload(request, target, owner);
+    RemoveWhenReleased(request, folder.path());
     request->accept();
     return download;
 }
 
-CDownload::CDownload(QWebEngineDownloadRequest* request, QString target,
-                     std::unique_ptr<QTemporaryDir> folder, QObject* owner)
-    : QObject(owner),
-      m_pRequest(request),
-      m_strTarget(std::move(target)),
-      m_pFolder(std::move(folder)) {
+CDownload::CDownload(QWebEngineDownloadRequest* request, QString target, QObject* owner)
+    : QObject(owner), m_pRequest(request), m_strTarget(std::move(target)) {
     connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this, &CDownload::Progress);
     connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this, &CDownload::Progress);
     connect(request, &QWebEngineDownloadRequest::stateChanged, this, &CDownload::OnStateChanged);
 }
 
 // A download still running when its call ends is cut off; the private
-// folder goes with whatever the engine had written.
+// folder goes with whatever the engine had written, once it has let go.
 CDownload::~CDownload() {
     if (IsRunning()) m_pRequest->cancel();
 }
@@ -97,10 +95,10 @@ QString CDownload::ProgressText() const {
 }
 
 void CDownload::OnStateChanged() {
-    if (!m_pRequest || IsRunning() || !m_pFolder) return;
+    if (!m_pRequest || IsRunning() || m_bFinished) return;
+    m_bFinished = true;
     const bool saved =
         m_pRequest->state() == QWebEngineDownloadRequest::DownloadCompleted && MoveIntoPlace();
-    m_pFolder.reset();
     emit Finished(saved);
 }
 

@@ -3,11 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <memory>
 
 #include "browser/DialogRunner.h"
 
-class QTemporaryDir;
 class QWebEngineDownloadRequest;
 class QWidget;
 
@@ -17,7 +15,8 @@ namespace browser {
 // where the user says. The engine writes it into a private folder next to
 // the chosen place, on the same file system, and the whole file is renamed
 // into place only when it is complete: a cancelled download, or one that
-// the end of the call cuts off, leaves nothing where the user looks.
+// the end of the call cuts off, leaves nothing where the user looks. The
+// folder goes once the engine has let go of it (DownloadFolder.h).
 class CDownload : public QObject {
     Q_OBJECT
 public:
@@ -44,14 +43,13 @@ signals:
     void Finished(bool saved);
 
 private:
-    CDownload(QWebEngineDownloadRequest* request, QString target,
-              std::unique_ptr<QTemporaryDir> folder, QObject* owner);
+    CDownload(QWebEngineDownloadRequest* request, QString target, QObject* owner);
     void OnStateChanged();
     bool MoveIntoPlace();
 
     QPointer<QWebEngineDownloadRequest> m_pRequest;  // owned by the engine
     QString m_strTarget;
-    std::unique_ptr<QTemporaryDir> m_pFolder;
+    bool m_bFinished = false;
 };
 
 }  // namespace browser

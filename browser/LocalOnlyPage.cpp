@@ -38,9 +38,14 @@ bool CLocalOnlyPage::IsOwnAddress(const QUrl& url, unsigned port) {
     return url.port(80) == static_cast<int>(port);
 }
 
-bool CLocalOnlyPage::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
-                                             bool /*isMainFrame*/) {
-    if (IsOwnAddress(url, m_nPort)) return true;
+bool CLocalOnlyPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
+                                             bool isMainFrame) {
+    if (IsOwnAddress(url, m_nPort)) {
+        if (isMainFrame && (type == NavigationTypeLinkClicked || type == NavigationTypeTyped ||
+                            type == NavigationTypeBackForward))
+            emit OwnNavigation();
+        return true;
+    }
     // Frames the page makes for itself (about:blank, data:) are no
     // address the user would want to hear of.
     if (IsWebAddress(url)) emit NavigationRefused(url);

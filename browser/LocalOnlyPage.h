@@ -37,6 +37,10 @@ public:
 signals:
     // A navigation to another address was refused; the user should learn of it.
     void NavigationRefused(const QUrl& url);
+    // The user went to another page of their own accord: a link clicked, an
+    // address typed, back or forward. A form sent, a redirect, a reload or a
+    // script of the page are not the user's choice of page.
+    void OwnNavigation();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

@@ -24,8 +24,10 @@ class CProfileKeeper {
 public:
     struct Kept {
         std::unique_ptr<QWebEngineProfile> profile;
-        // Path and query of the page to go back to; empty for the start page.
+        // Path and query of the page that may be gone back to, on a click
+        // only; empty for none. With its title, to name it by.
         QString resumeTarget;
+        QString resumeTitle;
     };
 
     static constexpr std::size_t kDefaultLimit = 10;

@@ -19,6 +19,7 @@ using GetProfileFn = unsigned (*)(unsigned controller, unsigned char* buffer);
 using InstalledFn = unsigned (*)();
 using FilenoFn = int (*)(unsigned applId);
 using SetTextFn = void (*)(char* text);
+using GetTextFn = char* (*)();
 using SetPortFn = void (*)(int port);
 using DebugPrintFn = int (*)(const char* file, int line, const char* function, const char* format,
                              va_list arguments);
@@ -41,6 +42,8 @@ struct CapiEntryPoints {
 
     FilenoFn fileno = nullptr;
     SetTextFn setDriver = nullptr;
+    // The driver the library uses, once it has read its configuration.
+    GetTextFn getDriver = nullptr;
     SetTextFn setHost = nullptr;
     SetPortFn setPort = nullptr;
     RegisterDebugPrintFn registerDebugPrint = nullptr;

@@ -66,6 +66,7 @@ CapiEntryPoints ResolveEntryPoints(void* library) {
     table.isInstalled = Symbol<InstalledFn>(library, "capi20_isinstalled");
     table.fileno = Symbol<FilenoFn>(library, "capi20_fileno");
     table.setDriver = Symbol<SetTextFn>(library, "capi20ext_set_driver");
+    table.getDriver = Symbol<GetTextFn>(library, "capi20ext_get_driver");
     table.setHost = Symbol<SetTextFn>(library, "capi20ext_set_host");
     table.setPort = Symbol<SetPortFn>(library, "capi20ext_set_port");
     table.registerDebugPrint = Symbol<RegisterDebugPrintFn>(library, "register_dbg_vprintf");
@@ -133,7 +134,10 @@ void CCapiInterface::PrepareLibrary() {
 }
 
 // Must run before the library reads its configuration, i.e. before the first
-// other call into a freshly loaded library.
+// other call into a freshly loaded library. Once the library names a driver
+// (ours, or its file's, which wins), it keeps it, and reads its file again
+// after every release; setting ours again while it is connected would make it
+// name a driver other than the one it talks to.
 void CCapiInterface::ApplyRemoteSetting() {
     const char* text = std::getenv(CRemoteCapiSetting::kVariable);
     if (text == nullptr || *text == '\0') return;
@@ -149,12 +153,15 @@ void CCapiInterface::ApplyRemoteSetting() {
                      CRemoteCapiSetting::kVariable);
         return;
     }
+    if (m_Entry.getDriver) {
+        const char* current = m_Entry.getDriver();
+        if (current != nullptr && *current != '\0') return;
+    }
     std::string driver = setting->Driver();
     std::string host = setting->Host();
     m_Entry.setDriver(driver.data());
     m_Entry.setHost(host.data());
     m_Entry.setPort(setting->Port());
-    m_bRemoteFrames = driver == "rcapi";
 }
 
 uint32_t CCapiInterface::CapiInstalled() {
@@ -177,10 +184,39 @@ uint32_t CCapiInterface::CapiRegister() {
     // Only the low 16 bits travel in message headers; anything else is not an
     // application ID the library could have given.
     if (applId == 0 || applId > 0xFFFF) return Info::RegOsResourceError;
+    if (!LearnFraming()) {
+        std::lock_guard lock(LibraryLock());
+        m_Entry.release(applId);
+        return Info::RegOsResourceError;
+    }
     m_dwApplID = applId;
     m_bRegistered = true;
     SendWithoutDelay(applId);
     return Info::Success;
+}
+
+// Which driver the library uses is only settled once it has read its
+// configuration, which a REMOTE line there decides over our own setting, and
+// which it reads anew after every release. A driver whose frames we do not
+// know could hand the library anything, so it is not used at all.
+bool CCapiInterface::LearnFraming() {
+    std::string driver;
+    if (m_Entry.getDriver) {
+        std::lock_guard lock(LibraryLock());
+        const char* name = m_Entry.getDriver();
+        if (name != nullptr) driver = name;
+    }
+    const std::optional<RemoteFraming> framing =
+        m_Entry.getDriver ? FramingOfDriver(driver) : std::nullopt;
+    if (!framing) {
+        std::fprintf(stderr,
+                     "quorbel: CAPI driver \"%s\" not used: what its server sends cannot be "
+                     "checked (known drivers: rcapi, fritzbox, or the local device)\n",
+                     driver.c_str());
+        return false;
+    }
+    m_Framing = *framing;
+    return true;
 }
 
 // A remote CAPI server is reached over TCP, where Nagle's algorithm would hold
@@ -267,7 +303,8 @@ CCapiInterface::WaitOutcome CCapiInterface::PollForMessage(int fd) const {
     if (fds[1].revents != 0) return {Info::IllegalApplicationId, false};
     if ((fds[0].revents & POLLNVAL) != 0) return {Info::IllegalApplicationId, false};
     if (StreamEnded(fd)) return {Info::MsgOsResourceError, true};
-    if (m_bRemoteFrames && !NextFrameReadable(fd)) {
+    const RemoteFraming framing = m_Framing;
+    if (framing != RemoteFraming::None && !NextFrameReadable(fd, framing)) {
         std::lock_guard lock(LibraryLock());
         shutdown(fd, SHUT_RDWR);
         return {Info::MsgOsResourceError, false, true};
@@ -279,7 +316,7 @@ CCapiInterface::WaitOutcome CCapiInterface::PollForMessage(int fd) const {
 // and trusts the lengths in it; it reads frame by frame, so the descriptor
 // is at a frame's start here. A head that stays incomplete for as long as the
 // library itself would wait for the rest of a frame is refused as well.
-bool CCapiInterface::NextFrameReadable(int fd) const {
+bool CCapiInterface::NextFrameReadable(int fd, RemoteFraming framing) const {
     constexpr auto kHeadWait = std::chrono::seconds(4);
     constexpr int kRecheckMs = 10;
     const auto deadline = std::chrono::steady_clock::now() + kHeadWait;
@@ -288,7 +325,7 @@ bool CCapiInterface::NextFrameReadable(int fd) const {
         const ssize_t count = recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
         // Nothing to look at: the library's own read finds the same.
         if (count <= 0) return true;
-        const FrameVerdict verdict = CheckRemoteFrame({head, static_cast<size_t>(count)});
+        const FrameVerdict verdict = CheckRemoteFrame(framing, {head, static_cast<size_t>(count)});
         if (verdict != FrameVerdict::NeedMore) return verdict == FrameVerdict::Readable;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         // The rest of the head is under way; a release ends the wait.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capi/CapiEntryPoints.h"
+#include "capi/RemoteFrameCheck.h"
 #include "platform/Event.h"
 
 namespace capi {
@@ -79,19 +80,21 @@ private:
     void Bind(const CapiEntryPoints* table);
     void PrepareLibrary();
     void ApplyRemoteSetting();
+    bool LearnFraming();
     void SendWithoutDelay(unsigned applId);
     WaitOutcome WaitForMessage(unsigned applId);
     WaitOutcome PollForMessage(int fd) const;
-    bool NextFrameReadable(int fd) const;
+    bool NextFrameReadable(int fd, RemoteFraming framing) const;
     void DrainWake() const;
 
     void* m_hCapiDll = nullptr;
     CapiEntryPoints m_Entry;
     // Written by release so that a wait on another thread returns.
     int m_nWakeFd = -1;
-    // The library talks to a remote server of ours choosing, so the frames on
-    // its descriptor are known and can be looked at before it reads them.
-    bool m_bRemoteFrames = false;
+    // How the server of the current registration frames what it sends, so
+    // that each frame can be looked at before the library reads it. Read by
+    // the receive thread of an earlier registration too.
+    std::atomic<RemoteFraming> m_Framing{RemoteFraming::None};
 };
 
 }  // namespace capi

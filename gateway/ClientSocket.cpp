@@ -1,5 +1,7 @@
 #include "gateway/ClientSocket.h"
 
+#include <sys/socket.h>
+
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -110,6 +112,18 @@ void CClientSocket::Finish() {
     ShutdownAndDrain();
     ShutDown(platform::SD_BOTH);
     Close();
+}
+
+void CClientSocket::Reset() {
+    m_strOut.clear();
+    m_nOutSent = 0;
+    if (m_pWriteBound) m_pWriteBound->stop();
+    if (IsValid()) {
+        const linger abort{1, 0};
+        setsockopt(Handle(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        Close();
+    }
+    Settle(false);
 }
 
 void CClientSocket::OnSend(int /*nErrorCode*/) {

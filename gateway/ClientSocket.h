@@ -49,6 +49,10 @@ public:
 
     // Shuts down, reads what the browser still sent and closes.
     void Finish();
+    // Closes with a reset: the browser learns that the answer was cut off,
+    // where an orderly close would end an answer that carries no length of
+    // its own as if it were whole.
+    void Reset();
 
 protected:
     void OnReceive(int nErrorCode) override;

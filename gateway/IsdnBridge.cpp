@@ -50,6 +50,7 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
         if (!m_pCapiControl) return false;
     }
     m_strNumber = number ? number : "";
+    ++m_nCallSerial;
     m_strOwnMsn = ownMsn ? ownMsn : "";
     m_Report.SetReason(0);
     // The control reports why a dial could not start; the status page then

@@ -83,6 +83,9 @@ public:
     // of the last call started (main thread).
     isdn::CallReport Report() const { return m_Report.Load(); }
     const std::string& Number() const { return m_strNumber; }
+    // Tells the calls apart, two to the same number included: counts the
+    // calls started, so the last one's is never 0 (main thread).
+    uint64_t CallSerial() const { return m_nCallSerial; }
     // The own MSN the last call started with (main thread).
     const std::string& OwnMsn() const { return m_strOwnMsn; }
     // The status text of the report that stands; returns its status.
@@ -127,6 +130,7 @@ private:
     isdn::CCallReportCell m_Report{{isdn::STATUS_ERROR, 0}};
     std::string m_strNumber;
     std::string m_strOwnMsn;
+    uint64_t m_nCallSerial = 0;
     // Made before the sender thread starts and gone only after it has ended.
     std::unique_ptr<CRelay> m_pRelay;
     std::thread m_senderThread;

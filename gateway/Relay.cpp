@@ -37,7 +37,10 @@ void CRelay::Close() {
     // reset a connection with unread data.
     if (m_pServSocket) m_pServSocket->ShutdownAndDrain();
     m_pServSocket.reset();
-    if (m_pCurrentSocket) m_pCurrentSocket->Finish();
+    if (m_pCurrentSocket) {
+        EndCutExchange(*m_pCurrentSocket);
+        m_pCurrentSocket->Finish();
+    }
     m_pCurrentSocket.reset();
     m_lingering.clear();
     m_pAnswerDeadline.reset();
@@ -271,6 +274,7 @@ void CRelay::SwitchOff() {
     if (m_bActive.exchange(false) && m_pCurrentSocket) {
         // The waiting connections were meant for the PBX: they go too.
         if (m_pServSocket) m_pServSocket->DropWaiting();
+        EndCutExchange(*m_pCurrentSocket);
         EndServedConnection();
         return;
     }
@@ -278,6 +282,13 @@ void CRelay::SwitchOff() {
     // now, rather than only after some later accept.
     CloseExchange();
     ActivateNextSocket();
+}
+
+// The PBX's close frame did not come: whatever the browser has of the
+// answer is not all of it, and only a reset tells it so. Nothing of the
+// answer is parsed to find out whether it carried its own end.
+void CRelay::EndCutExchange(CClientSocket& connection) {
+    if (m_nExchange != COutgoingFrames::kNoExchange) connection.Reset();
 }
 
 void CRelay::StopPbxFrames() {

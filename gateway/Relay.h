@@ -96,6 +96,7 @@ private:
     void CloseExchange();
     void ForwardPending();
     void OnFramesTaken();
+    void EndCutExchange(CClientSocket& connection);
     void Linger(std::unique_ptr<CClientSocket> connection);
     void DropFinishedLingering();
 

@@ -1,6 +1,7 @@
 #include "sim/HttpResponse.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace sim {
 
@@ -54,6 +55,25 @@ void CHttpResponse::AddHeader(std::string name, std::string value) {
     m_headers.emplace_back(std::move(name), std::move(value));
 }
 
+void CHttpResponse::SetFraming(Framing framing) {
+    if (m_Source || m_framing != Framing::Length) return;
+    m_framing = framing;
+    if (framing != Framing::Chunked) return;
+    constexpr size_t kChunk = 4096;
+    std::string chunked;
+    for (size_t offset = 0; offset < m_strBody.size(); offset += kChunk) {
+        const size_t count = std::min(kChunk, m_strBody.size() - offset);
+        char size[20];
+        std::snprintf(size, sizeof size, "%zx\r\n", count);
+        chunked += size;
+        chunked.append(m_strBody, offset, count);
+        chunked += "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    m_strBody = std::move(chunked);
+    m_nBodyLength = m_strBody.size();
+}
+
 std::string CHttpResponse::Serialize() const {
     std::string out = Head();
     AppendBody(0, WireBodyLength(), out);
@@ -79,7 +99,9 @@ std::string CHttpResponse::Head() const {
         "HTTP/1.1 " + std::to_string(m_nStatus) + " " + ReasonPhrase(m_nStatus) + "\r\n";
     out += "Server: TK-Web/2.4\r\n";
     out += "Content-Type: " + m_strContentType + "\r\n";
-    out += "Content-Length: " + std::to_string(m_nBodyLength) + "\r\n";
+    if (m_framing == Framing::Length)
+        out += "Content-Length: " + std::to_string(m_nBodyLength) + "\r\n";
+    if (m_framing == Framing::Chunked) out += "Transfer-Encoding: chunked\r\n";
     if (!m_strCacheControl.empty()) out += "Cache-Control: " + m_strCacheControl + "\r\n";
     out += "Connection: close\r\n";
     for (const auto& [name, value] : m_headers) out += name + ": " + value + "\r\n";

@@ -13,6 +13,10 @@ namespace sim {
 // not be cached, because the pages show the live state of the system.
 class CHttpResponse {
 public:
+    // How the answer's end is told: by Content-Length, only by the close of
+    // the connection (as small servers send generated files), or by chunks.
+    enum class Framing { Length, UntilClose, Chunked };
+
     // Writes `count` bytes of a body starting at `offset` to `out`.
     using BodySource = std::function<void(size_t offset, size_t count, std::string& out)>;
 
@@ -29,6 +33,8 @@ public:
     void SetCacheControl(std::string value) { m_strCacheControl = std::move(value); }
     // Leaves the body off the wire but keeps its length (HEAD requests).
     void SetHeadOnly() { m_bHeadOnly = true; }
+    // For a body held whole only; one made piece by piece keeps its length.
+    void SetFraming(Framing framing);
 
     int Status() const { return m_nStatus; }
     std::string Serialize() const;
@@ -47,6 +53,7 @@ private:
     std::string m_strCacheControl = "no-store";
     std::vector<std::pair<std::string, std::string>> m_headers;
     bool m_bHeadOnly = false;
+    Framing m_framing = Framing::Length;
 };
 
 }  // namespace sim

@@ -56,6 +56,7 @@ CHttpResponse CProbePages::Heads() const {
     std::lock_guard lock(m_mutex);
     std::string heads;
     for (const std::string& head : m_heads) heads += head + "\n";
+    heads += "Neustart angefordert: " + std::to_string(m_nRestarts) + "\n";
     return CHttpResponse(200, "text/plain; charset=utf-8", std::move(heads));
 }
 
@@ -83,11 +84,26 @@ CHttpResponse CProbePages::Login(const CHttpRequest& request) {
     return response;
 }
 
-CHttpResponse CProbePages::BackupFile() {
+CHttpResponse CProbePages::BackupFile(const CHttpRequest& request) {
     CHttpResponse response(200, "application/octet-stream", Backup());
+    if (request.Query() == "art=ohne-laenge") {
+        response.SetFraming(CHttpResponse::Framing::UntilClose);
+    } else if (request.Query() == "art=stueckweise") {
+        response.SetFraming(CHttpResponse::Framing::Chunked);
+    }
     response.AddHeader("Content-Disposition",
                        std::string("attachment; filename=\"") + kBackupName + "\"");
     return response;
+}
+
+CHttpResponse CProbePages::Restart() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_nRestarts;
+    }
+    return CHttpResponse::Html(
+        200, CPbxPages::Layout(kRestartPath, "Neustart",
+                               "<p>Die Anlage startet in 15 Sekunden neu.</p>\n"));
 }
 
 // A real PBX's pages may name the PBX by its address in its own network: a

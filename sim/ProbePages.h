@@ -26,7 +26,8 @@ public:
     static constexpr size_t kKeptHeads = 32;
     // "/geschuetzt" asks for HTTP Basic login (user admin, password geheim)
     // in the realm below; "/sicherung" is a configuration backup that the
-    // browser saves as a file.
+    // browser saves as a file, with its length, or with "?art=ohne-laenge"
+    // ended only by the close, or with "?art=stueckweise" in chunks.
     static constexpr const char* kLoginPath = "/geschuetzt";
     static constexpr const char* kLoginRealm = "TK 2408 Fernwartung";
     static constexpr const char* kBackupPath = "/sicherung";
@@ -35,6 +36,9 @@ public:
     // Pages that name the PBX by its address in its own network.
     static constexpr const char* kLanLinksPath = "/netzwerk";
     static constexpr const char* kLanRedirectPath = "/netzwerk/umleitung";
+    // A page that acts on a plain GET, as a PBX's restart link does; the
+    // heads page ends with how often it was asked for.
+    static constexpr const char* kRestartPath = "/neustart";
 
     // The backup's contents, the same every time.
     static const std::string& Backup();
@@ -47,13 +51,15 @@ public:
     CHttpResponse Heads() const;
     static CHttpResponse Session(const CHttpRequest& request);
     static CHttpResponse Login(const CHttpRequest& request);
-    static CHttpResponse BackupFile();
+    static CHttpResponse BackupFile(const CHttpRequest& request);
+    CHttpResponse Restart();
     static CHttpResponse LanLinks();
     static CHttpResponse LanRedirect();
 
 private:
     mutable std::mutex m_mutex;
     std::deque<std::string> m_heads;
+    unsigned m_nRestarts = 0;
 };
 
 }  // namespace sim

@@ -27,6 +27,16 @@ constexpr uint8_t kCmdManufacturer = 0xFA;
 constexpr uint8_t kCmdVersion = 0xFC;
 constexpr uint8_t kCmdSerial = 0xFE;
 
+// The fritzbox driver's requests: command 0x20, subcommand request, then a
+// parameter length and the operation.
+constexpr uint8_t kFritzboxCommand = 0x20;
+constexpr uint8_t kFritzboxRequest = 0x80;
+constexpr uint8_t kFritzboxConf = 0x81;
+constexpr uint8_t kFritzboxRegister = 0;
+constexpr uint8_t kFritzboxProfile = 2;
+// The driver reads the Info of a reply at this offset, and a profile after it.
+constexpr size_t kFritzboxInfo = 16;
+
 std::vector<uint8_t> ControlHeader(uint8_t command) {
     return {0, 0, 0, 0, static_cast<uint8_t>(command + 1), 0xFF, 0, 0};
 }
@@ -66,7 +76,8 @@ CRcapiConnection::CRcapiConnection(int fd, const CSimOptions& options, CPbxSite&
       m_wakeFd(eventfd(0, EFD_CLOEXEC)),
       m_clearFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_options(options),
-      m_site(site) {}
+      m_site(site),
+      m_framer(options.protocol) {}
 
 CRcapiConnection::~CRcapiConnection() {
     Stop();
@@ -152,6 +163,53 @@ CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_
     return result;
 }
 
+bool CRcapiConnection::IsFritzboxControl(std::span<const uint8_t> body) {
+    return body.size() >= 12 && body[4] == kFritzboxCommand && body[5] == kFritzboxRequest;
+}
+
+CRcapiConnection::ControlResult CRcapiConnection::FritzboxControl(std::span<const uint8_t> body,
+                                                                  uint16_t applId) {
+    ControlResult result;
+    std::vector<uint8_t> reply;
+    PutWord(reply, 0);  // the length, set below
+    PutWord(reply, applId);
+    reply.push_back(kFritzboxCommand);
+    reply.push_back(kFritzboxConf);
+    PutWord(reply, Word(body, 6));
+    reply.resize(kFritzboxInfo, 0);
+    switch (body[11]) {
+        case kFritzboxRegister: {
+            if (body.size() < 20 || applId == 0) {
+                PutWord(reply, Info::RegOsResourceError);
+                break;
+            }
+            const uint16_t blocks = Word(body, 16);
+            const uint16_t blockLen = Word(body, 18);
+            const uint16_t info = blockLen < 128 ? Info::LogicalBlockTooSmall
+                                  : blocks == 0  ? Info::RegOsResourceError
+                                                 : 0;
+            PutWord(reply, info);
+            result.registered = info == 0;
+            result.maxBlocks = blocks;
+            result.maxBlockLen = blockLen;
+            break;
+        }
+        case kFritzboxProfile: {
+            const uint32_t controller = body.size() >= 16 ? Word(body, 14) : 0;
+            PutWord(reply, controller > 1 ? Info::NoPlciAvailable : 0);
+            const auto profile = Profile();
+            reply.insert(reply.end(), profile.begin(), profile.end());
+            break;
+        }
+        default:  // the release, whose answer the driver does not wait for
+            return result;
+    }
+    reply[0] = static_cast<uint8_t>(reply.size());
+    result.reply = {0x80, static_cast<uint8_t>(reply.size())};
+    result.reply.insert(result.reply.end(), reply.begin(), reply.end());
+    return result;
+}
+
 void CRcapiConnection::Run() {
     m_lastFrame = Clock::now();
     while (!m_bBroken) {
@@ -227,21 +285,8 @@ bool CRcapiConnection::ReadSome() {
 
 bool CRcapiConnection::HandleBody(const std::vector<uint8_t>& body) {
     Log("<-", body);
-    if (IsControl(body)) {
-        auto result = Control(body);
-        if (result.registered && m_options.refuseRegister) {
-            result = {};
-            result.reply = ControlHeader(kCmdRegister);
-            PutWord(result.reply, Info::RegOsResourceError);
-        }
-        if (result.registered && !m_exchange) {
-            m_bRegistered = true;
-            m_exchange = std::make_unique<CIsdnExchange>(
-                m_options, m_site, [this](const CCapiMessage& m) { WriteFrame(m.Bytes()); },
-                result.maxBlocks, result.maxBlockLen);
-        }
-        return WriteFrame(result.reply);
-    }
+    const bool fritzbox = m_options.protocol == CapiProtocol::Fritzbox;
+    if (fritzbox ? IsFritzboxControl(body) : IsControl(body)) return HandleControl(body);
     const auto message = CCapiMessage::Parse(body);
     // Messages before a registration, or that cannot be read, are dropped.
     if (message && m_exchange)
@@ -249,15 +294,47 @@ bool CRcapiConnection::HandleBody(const std::vector<uint8_t>& body) {
     return !m_bBroken;
 }
 
+bool CRcapiConnection::HandleControl(const std::vector<uint8_t>& body) {
+    const bool fritzbox = m_options.protocol == CapiProtocol::Fritzbox;
+    if (fritzbox && !m_applId && !m_options.refuseRegister && body[11] == kFritzboxRegister)
+        m_applId = CApplIdClaim::Take();
+    auto result = fritzbox ? FritzboxControl(body, m_applId ? m_applId->Id() : 0) : Control(body);
+    if (result.registered && m_options.refuseRegister) {
+        result = {};
+        result.reply = ControlHeader(kCmdRegister);
+        PutWord(result.reply, Info::RegOsResourceError);
+    }
+    if (result.registered && !m_exchange) {
+        m_bRegistered = true;
+        m_exchange = std::make_unique<CIsdnExchange>(
+            m_options, m_site, [this](const CCapiMessage& m) { WriteFrame(m.Bytes()); },
+            result.maxBlocks, result.maxBlockLen);
+    }
+    if (!fritzbox) return WriteFrame(result.reply);
+    // The release gets no answer.
+    if (result.reply.empty()) return true;
+    Log("->", result.reply);
+    return WriteBytes(result.reply);
+}
+
 bool CRcapiConnection::WriteFrame(std::span<const uint8_t> body) {
     if (m_bBroken) return false;
     Log("->", body);
-    const auto frame = CRcapiFramer::Encode(body);
+    // Only the overlong-frame fault sends what the library cannot hold.
+    const size_t limit = m_options.malformKind == MalformKind::OverlongFrame
+                             ? CRcapiFramer::kMaxFieldFrame
+                             : CRcapiFramer::kMaxSendFrame;
+    const auto frame = CRcapiFramer::Encode(body, m_options.protocol, limit);
     if (!frame) return true;
+    return WriteBytes(*frame);
+}
+
+bool CRcapiConnection::WriteBytes(std::span<const uint8_t> bytes) {
+    if (m_bBroken) return false;
     size_t sent = 0;
-    while (sent < frame->size()) {
+    while (sent < bytes.size()) {
         const ssize_t n =
-            send(m_fd, frame->data() + sent, frame->size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;

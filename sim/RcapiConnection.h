@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/ApplIdClaim.h"
 #include "sim/RcapiFramer.h"
 
 namespace sim {
@@ -54,12 +55,19 @@ public:
     };
     static bool IsControl(std::span<const uint8_t> body);
     static ControlResult Control(std::span<const uint8_t> body);
+    // The same for the fritzbox driver: its requests are messages of command
+    // 0x20, and its replies come whole, with a head of their own (a type
+    // byte and a one-byte length). applId is the ID the server assigns.
+    static bool IsFritzboxControl(std::span<const uint8_t> body);
+    static ControlResult FritzboxControl(std::span<const uint8_t> body, uint16_t applId);
 
 private:
     void Run();
     bool ReadSome();
     bool HandleBody(const std::vector<uint8_t>& body);
+    bool HandleControl(const std::vector<uint8_t>& body);
     bool WriteFrame(std::span<const uint8_t> body);
+    bool WriteBytes(std::span<const uint8_t> bytes);
     void Log(const char* direction, std::span<const uint8_t> body) const;
 
     int m_fd;
@@ -69,6 +77,8 @@ private:
     CPbxSite& m_site;
     CRcapiFramer m_framer;
     std::unique_ptr<CIsdnExchange> m_exchange;
+    // The ID this server assigned to the registration (fritzbox only).
+    std::optional<CApplIdClaim> m_applId;
     std::thread m_thread;
     std::optional<Clock::time_point> SilenceDeadline() const;
 

@@ -174,7 +174,8 @@ const std::map<std::string, Setter>& ValueOptions() {
             static const std::map<std::string, MalformKind> kinds{
                 {"unknown-command", MalformKind::UnknownCommand},
                 {"truncated", MalformKind::Truncated},
-                {"bad-struct", MalformKind::BadStruct}};
+                {"bad-struct", MalformKind::BadStruct},
+                {"overlong-frame", MalformKind::OverlongFrame}};
             const auto it = kinds.find(v);
             if (it == kinds.end()) return false;
             o.malformKind = it->second;
@@ -191,6 +192,10 @@ const std::map<std::string, Setter>& ValueOptions() {
             if (!ParseUnsigned(v, kMaxOversizedBlock, value) || value <= 2048) return false;
             o.oversizedBlock = static_cast<uint16_t>(value);
             return true;
+        };
+        m["--proto"] = [](CSimOptions& o, const std::string& v) {
+            o.protocol = v == "fritzbox" ? CapiProtocol::Fritzbox : CapiProtocol::Rcapi;
+            return v == "rcapi" || v == "fritzbox";
         };
         m["--web-server"] = [](CSimOptions& o, const std::string& v) {
             std::string why;
@@ -274,9 +279,10 @@ std::string CSimOptions::ConnectedNumber() const {
 std::string CSimOptions::HelpText() {
     std::string text =
         "Usage: quorbel-pbxsim [--port N] [options]\n"
-        "Simulates a PBX reached over ISDN through a remote CAPI server (rcapi protocol).\n"
+        "Simulates a PBX reached over ISDN through a remote CAPI server (rcapi or fritzbox).\n"
         "Listens on 127.0.0.1 and prints the port as the first line on stdout.\n\n"
         "  --port N                  TCP port (default 2662; 0 lets the system choose)\n"
+        "  --proto rcapi|fritzbox    protocol of libcapi20's driver to speak (default rcapi)\n"
         "  --pbx-number NUM          number at which the PBX answers (default 0301234)\n"
         "  --second-pbx-number NUM   another number at which the PBX answers (default none)\n"
         "  --connected-number NUM    connected number reported on answer (default: PBX number)\n"
@@ -308,7 +314,8 @@ std::string CSimOptions::HelpText() {
         "  --disconnect-reason HEX   reason of that DISCONNECT_IND (default 0x3490)\n"
         "  --drop-at STEP            close the application's TCP connection after STEP\n"
         "  --malformed-at STEP       send a malformed message right before STEP's message\n"
-        "  --malformed-kind KIND     unknown-command (default), truncated, bad-struct\n"
+        "  --malformed-kind KIND     unknown-command (default), truncated, bad-struct,\n"
+        "                            overlong-frame (a frame longer than the library's buffer)\n"
         "  --fault-block N           the data step is the N-th received data block (default 1)\n"
         "  --oversized-block LEN     the first block towards the program carries LEN bytes\n"
         "                            (2049 to 4000), more than any registration allows\n"

@@ -12,8 +12,13 @@ namespace sim {
 // Points of a call at which a fault can be injected.
 enum class CallStep { None, ConnectConf, Active, B3Conf, B3Active, Data };
 
-// How a deliberately malformed message is broken.
-enum class MalformKind { UnknownCommand, Truncated, BadStruct };
+// How a deliberately malformed message is broken. An overlong frame is one
+// longer than the library's receive buffer.
+enum class MalformKind { UnknownCommand, Truncated, BadStruct, OverlongFrame };
+
+// The remote-CAPI protocol the simulator speaks: that of libcapi20's rcapi
+// driver, or that of its fritzbox driver.
+enum class CapiProtocol { Rcapi, Fritzbox };
 
 // A called number with the cause the network answers it with.
 struct NumberOutcome {
@@ -25,6 +30,7 @@ struct NumberOutcome {
 class CSimOptions {
 public:
     uint16_t port = 2662;
+    CapiProtocol protocol = CapiProtocol::Rcapi;
     std::string pbxNumber = "0301234";
     // Another number at which the same PBX answers, as a second PBX would.
     std::string secondPbxNumber;

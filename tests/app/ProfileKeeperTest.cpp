@@ -13,7 +13,7 @@ using browser::CProfileKeeper;
 using Numbers = std::vector<std::string>;
 
 CProfileKeeper::Kept Profile(const char* target = "") {
-    return {std::make_unique<QWebEngineProfile>(), QString::fromUtf8(target)};
+    return {std::make_unique<QWebEngineProfile>(), QString::fromUtf8(target), {}};
 }
 
 void Keep(CProfileKeeper& keeper, const std::string& number, const char* target = "") {

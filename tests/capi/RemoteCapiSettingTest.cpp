@@ -1,11 +1,14 @@
-// Choosing a remote CAPI server through the environment.
+// Choosing a remote CAPI server through the environment, and the driver the
+// library then uses.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "capi/CapiConstants.h"
 #include "capi/CapiInterface.h"
+#include "capi/CapiOperations.h"
 #include "capi/RemoteCapiSetting.h"
 #include "tests/support/FakeCapiLibrary.h"
 
@@ -86,7 +89,7 @@ struct ApplyCase {
 const ApplyCase kApplyCases[] = {
     {"ValidSettingGoesInBeforeAnyOtherCall",
      "rcapi:127.0.0.1:2662",
-     {"registerDebug", "setDriver", "setHost", "setPort", "installed"},
+     {"registerDebug", "getDriver", "setDriver", "setHost", "setPort", "installed"},
      false},
     {"UnsetLeavesTheLibrarysOwnConfiguration", nullptr, {"registerDebug", "installed"}, false},
     {"MalformedIsRefusedAndIgnored", "rcapi:127.0.0.1", {"registerDebug", "installed"}, true},
@@ -116,7 +119,63 @@ TEST_P(RemoteSettingApplied, ReachesTheLibrary) {
     ASSERT_NE(fake.debugPrinter, nullptr);
 }
 
+// The library named its driver already (its file's REMOTE line, read at the
+// start-up check), and is still connected to that server: naming ours now
+// would make it report a driver other than the one it talks to.
+TEST(RemoteSetting, DriverTheLibraryNamedIsKept) {
+    ScopedVariable variable(CRemoteCapiSetting::kVariable, "rcapi:127.0.0.1:2662");
+    FakeCapiLibrary fake;
+    fake.driver = "fritzbox";
+    const CapiEntryPoints table = fake.Table();
+    CCapiInterface capi(&table);
+    EXPECT_EQ(fake.driver, "fritzbox");
+    EXPECT_EQ(fake.State().calls, (std::vector<std::string>{"registerDebug", "getDriver"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Environment, RemoteSettingApplied, testing::ValuesIn(kApplyCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The driver is the one the library reports after reading its configuration,
+// whatever the program asked for; one whose frames cannot be checked is not
+// used.
+struct DriverCase {
+    const char* name;
+    const char* driver;  // null: the library cannot tell
+    bool used;
+};
+
+const DriverCase kDriverCases[] = {
+    {"LocalDevice", "", true},         {"NamedDevice", "standard", true},
+    {"Rcapi", "rcapi", true},          {"Fritzbox", "fritzbox", true},
+    {"UnknownDriver", "misdn", false}, {"LibraryCannotTell", nullptr, false},
+};
+
+class DriverReported : public testing::TestWithParam<DriverCase> {};
+
+TEST_P(DriverReported, DecidesWhetherTheRegistrationIsUsed) {
+    const DriverCase& test = GetParam();
+    ScopedVariable variable(CRemoteCapiSetting::kVariable, nullptr);
+    FakeCapiLibrary fake;
+    fake.driver = test.driver ? test.driver : "";
+    CapiEntryPoints table = fake.Table();
+    if (!test.driver) table.getDriver = nullptr;
+    CCapiOperations capi(&table);
+    testing::internal::CaptureStderr();
+    const int started = capi.StartCapi();
+    const std::string complaint = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(started, test.used ? 0 : 1);
+    EXPECT_EQ(capi.m_bRegistered.load(), test.used);
+    EXPECT_EQ(complaint.find("CAPI driver") != std::string::npos, !test.used) << complaint;
+    if (!test.used) {
+        EXPECT_EQ(capi.m_dwLastResult.load(), Info::RegOsResourceError);
+        // The registration the library made is given back at once.
+        EXPECT_EQ(fake.State().applId, 0u);
+        EXPECT_FALSE(capi.ReceiveThreadRunning());
+    }
+    capi.StopCapi();
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, DriverReported, testing::ValuesIn(kDriverCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

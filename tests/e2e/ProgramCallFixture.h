@@ -93,8 +93,8 @@ public:
             s_app = nullptr;
             return;
         }
-        // A stopped clock: no page is ever old enough to be gone back to, so
-        // every call comes up on the start page, however slow the machine.
+        // A stopped clock: no page is ever old enough to be offered to go
+        // back to, so no call shows the offer, however slow the machine.
         // The test of going back sets a clock of its own.
         View().SetResumeClock([] { return std::int64_t{0}; });
     }

@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <string>
 
@@ -58,14 +62,22 @@ bool CompleteReply(const std::string& reply) {
     return reply.size() - header - 4 == expected;
 }
 
+// How the simulator is named to libcapi20.
+enum class Naming {
+    Variable,    // our own setting
+    ConfigFile,  // a REMOTE line in ~/.capi20rc, as technicians set it up
+    // Both, naming different drivers: the library's file wins.
+    ConfigOverVariable,
+};
+
 class RelayFault : public testing::Test {
 protected:
-    void StartSim(std::vector<std::string> options) {
+    void StartSim(std::vector<std::string> options, Naming naming = Naming::Variable) {
         if (!testsupport::CapiLibraryInstalled()) GTEST_SKIP() << "libcapi20.so.3 is not installed";
         options.insert(options.begin(), {"--port", "0", "--dial-delay", "50"});
         sim = std::make_unique<CSimProcess>(options);
         ASSERT_NE(sim->Port(), 0) << "the PBX simulator did not start";
-        sim->SelectForCapi();
+        Name(naming);
         gateway::BridgeParts parts = gateway::CapiBridgeParts();
         parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
         relay = std::make_unique<CHeadlessRelay>(std::move(parts));
@@ -88,6 +100,22 @@ protected:
         unsetenv("QUORBEL_CAPI");
     }
 
+    // The library reads its configuration from HOME: a home of the test's
+    // own, never the user's.
+    void Name(Naming naming) {
+        if (naming == Naming::Variable) return sim->SelectForCapi();
+        ASSERT_TRUE(home.isValid());
+        setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+        ASSERT_TRUE(sim->NameInCapiConfig(home.path().toStdString()));
+        unsetenv("QUORBEL_CAPI");
+        if (naming == Naming::ConfigOverVariable) {
+            const std::string other = sim->Driver() == "rcapi" ? "fritzbox" : "rcapi";
+            const std::string server = other + ":127.0.0.1:" + std::to_string(sim->Port());
+            setenv("QUORBEL_CAPI", server.c_str(), 1);
+        }
+    }
+
+    QTemporaryDir home;
     std::unique_ptr<CSimProcess> sim;
     std::unique_ptr<CHeadlessRelay> relay;
 };
@@ -185,6 +213,75 @@ TEST_F(RelayFault, OversizedBlockEndsTheCallAndThePageSaysWhy) {
     HangUpAndExpectReady();
 }
 
+// Each remote driver of the library, named the ways a technician names it.
+// Every row needs a process of its own, as CTest runs each case: the library
+// keeps the server it was first pointed at for the whole process, unless its
+// file names one.
+struct DriverRow {
+    const char* name;
+    const char* driver;
+    Naming naming;
+};
+
+const DriverRow kDriverRows[] = {
+    {"RcapiByVariable", "rcapi", Naming::Variable},
+    {"FritzboxByVariable", "fritzbox", Naming::Variable},
+    {"RcapiByConfigFile", "rcapi", Naming::ConfigFile},
+    {"FritzboxByConfigFile", "fritzbox", Naming::ConfigFile},
+    {"FritzboxByConfigFileOverVariable", "fritzbox", Naming::ConfigOverVariable},
+    {"RcapiByConfigFileOverVariable", "rcapi", Naming::ConfigOverVariable},
+};
+
+class RelayDriver : public RelayFault, public testing::WithParamInterface<DriverRow> {
+protected:
+    void StartSimFor(std::vector<std::string> options) {
+        options.insert(options.end(), {"--proto", GetParam().driver});
+        StartSim(options, GetParam().naming);
+    }
+};
+
+TEST_P(RelayDriver, PagesComeThrough) {
+    StartSimFor({"--rate", "unlimited"});
+    if (IsSkipped()) return;
+    Connect();
+    EXPECT_TRUE(CompleteReply(Exchange(*relay, Get(relay->Port(), "/"))));
+    HangUpAndExpectReady();
+    EXPECT_EQ(relay->Bridge().Report().reason & 0xFF00, 0x3400);
+}
+
+// A frame longer than the library's 4096-byte receive buffer overruns its
+// stack while the library reads it (the process dies of stack smashing): it
+// is refused before, the call ends saying so, and the program stays up and
+// dials again.
+TEST_P(RelayDriver, OverlongFrameIsRefusedAndTheProgramStaysUp) {
+    StartSimFor({"--rate", "unlimited", "--malformed-at", "b3-active", "--malformed-kind",
+                 "overlong-frame"});
+    if (IsSkipped()) return;
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(RunUntil([&] { return !relay->RelayActive() && relay->Status() == 1; }));
+        const size_t before = relay->Statuses().size();
+        ASSERT_TRUE(relay->Bridge().StartCall(kPbx, ""));
+        // This call's end: a "ready" reported after the dial.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                const std::vector<int> statuses = relay->Statuses();
+                return std::find(statuses.begin() + static_cast<std::ptrdiff_t>(before),
+                                 statuses.end(), 1) != statuses.end();
+            },
+            30000));
+        EXPECT_EQ(relay->Bridge().Report(), (isdn::CallReport{1, 0x3302}));
+        EXPECT_FALSE(relay->RelayActive());
+        const std::string local = Exchange(*relay, Get(relay->Port(), "/"));
+        EXPECT_NE(local.find("ISDN Status: Capi: 0x3302 - </STATUS>"), std::string::npos) << local;
+        EXPECT_NE(local.find("Die Anlage hat Daten gesendet, die Quorbel nicht annehmen konnte."),
+                  std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RelayDriver, testing::ValuesIn(kDriverRows),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(RelayFault, ConnectionsWaitingWhileTheRelayTurnsOffAreEnded) {
     StartSim({"--rate", "64000"});
     if (IsSkipped()) return;
@@ -260,6 +357,65 @@ TEST_F(RelayFault, EarlyAnswerToALongUploadLetsTheNextPageComeAtOnce) {
     }
     EXPECT_LE(relay->Bridge().Relay().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
     HangUpAndExpectReady();
+}
+
+// How a raw client's read of an answer ended: the bytes it had, and the
+// error of the last read (0: an orderly end of stream).
+struct ReadEnd {
+    size_t bytes = 0;
+    int error = 0;
+};
+
+ReadEnd ReadToTheEnd(unsigned port, const std::string& request) {
+    ReadEnd end;
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval bound{60, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        send(client, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+        end.error = errno;
+        close(client);
+        return end;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = recv(client, buffer, sizeof buffer, 0);
+        if (count > 0) {
+            end.bytes += static_cast<size_t>(count);
+            continue;
+        }
+        end.error = count < 0 ? errno : 0;
+        break;
+    }
+    close(client);
+    return end;
+}
+
+// The call ends in the middle of an answer, however the answer tells its own
+// end: the client sees its connection reset, never an end of stream that
+// would make the part it has look whole.
+TEST_F(RelayFault, AnAnswerThatTheCallsEndCutsOffIsReset) {
+    StartSim({"--rate", "64000", "--clear-after", "/sicherung:20000"});
+    if (IsSkipped()) return;
+    for (const char* query : {"", "?art=ohne-laenge", "?art=stueckweise"}) {
+        SCOPED_TRACE(query);
+        Connect();
+        auto reading = std::async(std::launch::async, ReadToTheEnd, relay->Port(),
+                                  Get(relay->Port(), std::string("/sicherung") + query));
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return reading.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            90000));
+        const ReadEnd end = reading.get();
+        EXPECT_GT(end.bytes, 0u);
+        EXPECT_EQ(end.error, ECONNRESET) << std::strerror(end.error) << " after " << end.bytes;
+        ASSERT_TRUE(RunUntil([&] { return relay->Status() == 1 && !relay->RelayActive(); }));
+    }
 }
 
 // A local connection that stays silent during a call does not hold up the

@@ -33,6 +33,7 @@ struct Library {
     GetMessage get = nullptr;
     Fileno fileno = nullptr;
     SetPort setPort = nullptr;
+    SetText setDriver = nullptr;
     Manufacturer manufacturer = nullptr;
 
     template <typename T>
@@ -54,9 +55,8 @@ struct Library {
         manufacturer = Sym<Manufacturer>("capi20_get_manufacturer");
         if (auto setDebug = Sym<SetDebug>("register_dbg_vprintf"))
             setDebug([](const char*, int, const char*, const char*, va_list) { return 0; });
-        static char driver[] = "rcapi";
         static char host[] = "127.0.0.1";
-        Sym<SetText>("capi20ext_set_driver")(driver);
+        setDriver = Sym<SetText>("capi20ext_set_driver");
         Sym<SetText>("capi20ext_set_host")(host);
     }
 };
@@ -72,7 +72,10 @@ bool CCapiTestClient::LibraryPresent() {
     return Lib().handle && Lib().reg;
 }
 
-CCapiTestClient::CCapiTestClient(uint16_t port) {
+// The driver takes effect with the library's next connection, that is after
+// the previous client's release.
+CCapiTestClient::CCapiTestClient(uint16_t port, std::string driver) : m_driver(std::move(driver)) {
+    Lib().setDriver(m_driver.data());
     Lib().setPort(port);
 }
 

@@ -17,10 +17,11 @@ namespace simtest {
 using testsupport::CSimProcess;
 
 // A minimal CAPI application on the real libcapi20.so.3, loaded at run time
-// and pointed at the simulator through the remote-CAPI driver.
+// and pointed at the simulator through a remote-CAPI driver of the library
+// (rcapi or fritzbox).
 class CCapiTestClient {
 public:
-    explicit CCapiTestClient(uint16_t port);
+    explicit CCapiTestClient(uint16_t port, std::string driver = "rcapi");
     ~CCapiTestClient();
 
     bool Register(unsigned blocks = 7, unsigned blockLen = 2048);
@@ -53,6 +54,7 @@ public:
     static bool LibraryPresent();
 
 private:
+    std::string m_driver;
     unsigned m_applId = 0;
     uint16_t m_number = 1;
 };

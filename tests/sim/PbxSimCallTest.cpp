@@ -230,19 +230,48 @@ const FaultCase kFaults[] = {
      }},
 };
 
-TEST_F(PbxSimCall, EveryFaultOptionDoesWhatItSays) {
+// Both protocols of the library's remote drivers, each with its own framing,
+// registration and application IDs.
+class PbxSimProtocol : public PbxSimCall, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PbxSimProtocol, EveryFaultOptionDoesWhatItSays) {
     for (const auto& fault : kFaults) {
         SCOPED_TRACE(fault.name);
-        std::vector<std::string> args{"--port", "0", "--dial-delay", "20"};
+        std::vector<std::string> args{"--port", "0", "--dial-delay", "20", "--proto", GetParam()};
         args.insert(args.end(), fault.args.begin(), fault.args.end());
         CSimProcess sim(args);
         ASSERT_NE(sim.Port(), 0);
-        CCapiTestClient client(sim.Port());
+        CCapiTestClient client(sim.Port(), GetParam());
         ASSERT_TRUE(client.Register());
         CTestCall call(client);
         fault.check(client, call);
     }
 }
+
+TEST_P(PbxSimProtocol, CallCarriesAPageAndTwoApplicationsGetTheirOwnIds) {
+    CSimProcess sim(
+        {"--port", "0", "--dial-delay", "20", "--rate", "unlimited", "--proto", GetParam()});
+    ASSERT_NE(sim.Port(), 0);
+    CCapiTestClient client(sim.Port(), GetParam());
+    ASSERT_TRUE(client.Register());
+    // The fritzbox server assigns the ID, from the top of the library's table.
+    if (std::string(GetParam()) == "fritzbox") {
+        EXPECT_GE(client.ApplId(), 512u);
+    }
+    CTestCall call(client);
+    ASSERT_TRUE(call.Dial("0301234"));
+    const auto page = call.Fetch(kGetStart);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->find("200 OK"), std::string::npos);
+    // A second application while the first holds its ID.
+    CCapiTestClient second(sim.Port(), GetParam());
+    ASSERT_TRUE(second.Register());
+    EXPECT_NE(second.ApplId(), client.ApplId());
+    EXPECT_TRUE(call.Hangup());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PbxSimProtocol, testing::Values("rcapi", "fritzbox"),
+                         [](const auto& param) { return std::string(param.param); });
 
 int RawConnect(uint16_t port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

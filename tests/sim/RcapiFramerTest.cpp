@@ -39,10 +39,39 @@ TEST(RcapiFramer, SplitsAStreamIntoBodiesWhateverThePieces) {
     }
 }
 
+// The fritzbox driver's frames: a type byte and a little-endian length of
+// the body alone.
+TEST(RcapiFramer, SplitsTheFritzboxStreamToo) {
+    sim::CRcapiFramer framer(sim::CapiProtocol::Fritzbox);
+    std::vector<Bytes> got;
+    for (const Bytes& piece : {Bytes{0x80, 3}, Bytes{0, 7, 8, 9, 0x80, 0, 0, 0x80, 1}}) {
+        framer.Feed(piece);
+        Bytes body;
+        while (framer.Next(body) == Result::Frame) got.push_back(body);
+    }
+    EXPECT_EQ(got, (std::vector<Bytes>{{7, 8, 9}, {}}));
+    EXPECT_TRUE(framer.HasPartial());
+}
+
 TEST(RcapiFramer, EncodesWithBigEndianLengthAndRefusesOversizedFrames) {
     EXPECT_EQ(sim::CRcapiFramer::Encode(Bytes{0xAA, 0xBB}), (Bytes{0, 4, 0xAA, 0xBB}));
     EXPECT_TRUE(sim::CRcapiFramer::Encode(Bytes(4094, 1)));
     EXPECT_FALSE(sim::CRcapiFramer::Encode(Bytes(4095, 1)));
+    // Only when asked for: a frame the library's buffer cannot hold.
+    EXPECT_TRUE(sim::CRcapiFramer::Encode(Bytes(5120, 1), sim::CapiProtocol::Rcapi,
+                                          sim::CRcapiFramer::kMaxFieldFrame));
+}
+
+TEST(RcapiFramer, EncodesFritzboxFramesWithTypeAndLittleEndianLength) {
+    const auto fritzbox = sim::CapiProtocol::Fritzbox;
+    EXPECT_EQ(sim::CRcapiFramer::Encode(Bytes{0xAA, 0xBB}, fritzbox),
+              (Bytes{0x80, 2, 0, 0xAA, 0xBB}));
+    EXPECT_TRUE(sim::CRcapiFramer::Encode(Bytes(4093, 1), fritzbox));
+    EXPECT_FALSE(sim::CRcapiFramer::Encode(Bytes(4094, 1), fritzbox));
+    const auto overlong =
+        sim::CRcapiFramer::Encode(Bytes(5120, 1), fritzbox, sim::CRcapiFramer::kMaxFieldFrame);
+    ASSERT_TRUE(overlong);
+    EXPECT_EQ(Bytes(overlong->begin(), overlong->begin() + 3), (Bytes{0x80, 0x00, 0x14}));
 }
 
 }  // namespace

@@ -392,3 +392,74 @@ TEST(RelayEndpoint, LoginPageAsksForBasicAuthAndBackupIsAnAttachment) {
 }
 
 }  // namespace
+
+namespace {
+
+// The backup as a server tells its end three ways; each carries the same bytes.
+TEST(RelayEndpoint, BackupComesWithItsLengthUntilTheCloseOrInChunks) {
+    struct Case {
+        const char* query;
+        const char* framingHeader;  // null: none of the two
+    };
+    const Case cases[] = {
+        {"", "Content-Length: 49152\r\n"},
+        {"?art=ohne-laenge", nullptr},
+        {"?art=stueckweise", "Transfer-Encoding: chunked\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        sim::CPbxSite site;
+        sim::CRelayEndpoint endpoint(site, 2048);
+        bool closed = false;
+        const std::string answer = Exchange(
+            endpoint, {{0x01}, Data(std::string("GET /sicherung") + c.query + " HTTP/1.1\r\n\r\n")},
+            closed);
+        EXPECT_TRUE(closed);
+        const size_t split = answer.find("\r\n\r\n");
+        ASSERT_NE(split, std::string::npos);
+        const std::string head = answer.substr(0, split + 2);
+        std::string body = answer.substr(split + 4);
+        for (const char* header : {"Content-Length: ", "Transfer-Encoding: "}) {
+            const bool expected =
+                c.framingHeader && std::string(c.framingHeader).starts_with(header);
+            EXPECT_EQ(head.find(header) != std::string::npos, expected) << head;
+        }
+        if (c.framingHeader) {
+            EXPECT_NE(head.find(c.framingHeader), std::string::npos) << head;
+        }
+        if (c.framingHeader && std::string(c.framingHeader).starts_with("Transfer-Encoding")) {
+            std::string decoded;
+            for (size_t at = 0;;) {
+                const size_t line = body.find("\r\n", at);
+                ASSERT_NE(line, std::string::npos);
+                const size_t size = std::stoul(body.substr(at, line - at), nullptr, 16);
+                if (size == 0) {
+                    EXPECT_EQ(body.substr(line), "\r\n\r\n");
+                    break;
+                }
+                decoded += body.substr(line + 2, size);
+                EXPECT_EQ(body.substr(line + 2 + size, 2), "\r\n");
+                at = line + 4 + size;
+            }
+            body = decoded;
+        }
+        EXPECT_TRUE(body == sim::CPbxSite::Backup()) << "the backup's bytes differ";
+    }
+}
+
+// A page that acts on GET counts its calls, and the heads page says how often.
+TEST(RelayEndpoint, RestartPageCountsItsCalls) {
+    sim::CPbxSite site;
+    sim::CRelayEndpoint endpoint(site, 2048);
+    bool closed = false;
+    const auto get = [&](const char* path) {
+        return Exchange(endpoint, {{0x01}, Data(std::string("GET ") + path + " HTTP/1.1\r\n\r\n")},
+                        closed);
+    };
+    EXPECT_NE(get("/anfragen").find("Neustart angefordert: 0\n"), std::string::npos);
+    EXPECT_NE(get("/neustart").find("Die Anlage startet in 15 Sekunden neu."), std::string::npos);
+    get("/neustart");
+    EXPECT_NE(get("/anfragen").find("Neustart angefordert: 2\n"), std::string::npos);
+}
+
+}  // namespace

@@ -84,6 +84,7 @@ capi::CapiEntryPoints FakeCapiLibrary::Table() const {
     table.isInstalled = &Installed;
     if (m_Wakeup == Wakeup::Descriptor) table.fileno = &Fileno;
     table.setDriver = &SetDriver;
+    table.getDriver = &GetDriver;
     table.setHost = &SetHost;
     table.setPort = &SetPort;
     table.registerDebugPrint = &RegisterDebug;
@@ -305,6 +306,13 @@ void FakeCapiLibrary::SetDriver(char* text) {
     std::lock_guard lock(s_pCurrent->m_Lock);
     s_pCurrent->Note("setDriver");
     s_pCurrent->driver = text;
+}
+
+// Like the library: what was set, or what its configuration named.
+char* FakeCapiLibrary::GetDriver() {
+    std::lock_guard lock(s_pCurrent->m_Lock);
+    s_pCurrent->Note("getDriver");
+    return s_pCurrent->driver.data();
 }
 
 void FakeCapiLibrary::SetHost(char* text) {

@@ -92,7 +92,8 @@ public:
     };
     Snapshot State() const;
 
-    // What the extras were handed.
+    // What the extras were handed; the driver is also what the library
+    // reports as its own (as a REMOTE line of its configuration would set it).
     std::string driver, host;
     int port = 0;
     capi::DebugPrintFn debugPrinter = nullptr;
@@ -110,6 +111,7 @@ private:
     static unsigned Installed();
     static int Fileno(unsigned);
     static void SetDriver(char*);
+    static char* GetDriver();
     static void SetHost(char*);
     static void SetPort(int);
     static void RegisterDebug(capi::DebugPrintFn);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "capi/RemoteCapiSetting.h"
@@ -15,6 +16,8 @@
 namespace testsupport {
 
 CSimProcess::CSimProcess(const std::vector<std::string>& args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--proto") m_driver = args[i + 1];
     int out[2];
     if (pipe(out) != 0) return;
     m_pid = fork();
@@ -69,8 +72,19 @@ int CSimProcess::Stop() {
 }
 
 void CSimProcess::SelectForCapi() const {
-    const std::string server = "rcapi:127.0.0.1:" + std::to_string(m_port);
+    const std::string server = m_driver + ":127.0.0.1:" + std::to_string(m_port);
     setenv(capi::CRemoteCapiSetting::kVariable, server.c_str(), 1);
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// The library drops the last character of every line, so each ends with one.
+bool CSimProcess::NameInCapiConfig(const std::string& home) const {
+    std::ofstream file(home + "/.capi20rc");
+    file << "REMOTE " << m_driver << " 127.0.0.1 " << m_port << "\n";
+    return static_cast<bool>(file.flush());
 }
 
 }  // namespace testsupport
