@@ -445,9 +445,6 @@ class CallCut : public testing::TestWithParam<CutRow> {};
 // The client sees the cut, fails, and leaves no file; the run ends with its
 // status and says that the far end ended the call.
 TEST_P(CallCut, LeavesNoFileBehind) {
-    if (!GetParam().withLength)
-        GTEST_SKIP() << "Until the relay resets an exchange that the call's end cuts, an orderly "
-                        "close ends this answer as if it were whole: curl keeps the cut file.";
     std::unique_ptr<CLengthlessServer> server;
     std::vector<std::string> simArgs = {"--rate", "unlimited"};
     std::string path = "/daten?groesse=1000000";
