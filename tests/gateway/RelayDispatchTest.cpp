@@ -29,8 +29,9 @@ gateway::BridgeParts FakeParts() {
 // record handled last, so the call shows as ended, not as being cleared.
 TEST(RelayDispatch, StatusOfTheRecordHandledLastStands) {
     std::vector<int> statuses;
-    gateway::CHeadlessRelay relay(
-        FakeParts(), {.status = [&](const isdn::CallReport& r) { statuses.push_back(r.status); }});
+    gateway::CHeadlessRelay::Events events;
+    events.status = [&](const isdn::CallReport& r) { statuses.push_back(r.status); };
+    gateway::CHeadlessRelay relay(FakeParts(), std::move(events));
     gateway::CIsdnBridge& bridge = relay.Bridge();
     ASSERT_EQ(bridge.Report().status, isdn::STATUS_ERROR);
     auto ended = std::async(std::launch::async,
