@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <string>
 
-#include "app/NumberLimit.h"
+#include "res/NumberLimit.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,7 +20,7 @@ class CDlgCallDest : public QDialog {
     Q_OBJECT
 public:
     // Both numbers are limited to this many characters.
-    static constexpr int kMaxChars = kMaxNumberChars;
+    static constexpr int kMaxChars = res::kMaxNumberChars;
 
     explicit CDlgCallDest(QWidget* parent);
 

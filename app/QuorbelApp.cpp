@@ -9,11 +9,11 @@
 #include "app/AboutDlg.h"
 #include "app/CommandLineInfo.h"
 #include "app/MainFrame.h"
-#include "app/NumberLimit.h"
 #include "app/SavedSettings.h"
 #include "app/Text.h"
 #include "app/WindowPlacement.h"
 #include "browser/AppIcon.h"
+#include "res/NumberLimit.h"
 #include "res/ProgramFacts.h"
 #include "res/Resource.h"
 
@@ -90,9 +90,9 @@ bool CQuorbelApp::InitInstance() {
     CQuorbelCommaldLineInfo commandLine;
     commandLine.ParseCommandLine(Arguments());
     // Refused before any window opens: the dialog would not take it either.
-    if (QString::fromStdString(commandLine.m_strDialNumber).size() > kMaxNumberChars) {
+    if (QString::fromStdString(commandLine.m_strDialNumber).size() > res::kMaxNumberChars) {
         std::fprintf(stderr, "quorbel: Rufnummer nach -d zu lang (höchstens %d Zeichen)\n",
-                     kMaxNumberChars);
+                     res::kMaxNumberChars);
         return false;
     }
 

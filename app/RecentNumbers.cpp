@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "platform/Profile.h"
+#include "res/ProfileNames.h"
 
 namespace app {
 namespace {
 
-constexpr const char* kDialSection = "DialParms";
-constexpr const char* kRecentEntry = "Recent";
+using res::kDialSection;
+using res::kRecentEntry;
 constexpr char kEntrySeparator = '|';
 constexpr char kFieldSeparator = '/';
 constexpr char kEscape = '%';

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "res/NumberLimit.h"
+
 namespace app {
 
 // The numbers last called, newest first, each with the own MSN it was
@@ -24,7 +26,7 @@ public:
 
     static constexpr size_t kMaxEntries = 10;
     // As many characters as the connect dialog takes in either field.
-    static constexpr int kMaxChars = 24;
+    static constexpr int kMaxChars = res::kMaxNumberChars;
 
     const std::vector<Entry>& Entries() const { return m_entries; }
     // The newest entry; null while the list is empty.

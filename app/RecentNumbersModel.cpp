@@ -5,7 +5,7 @@
 namespace app {
 namespace {
 
-QString Text(const std::string& text) {
+QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -24,10 +24,11 @@ QVariant CRecentNumbersModel::data(const QModelIndex& index, int role) const {
     const CRecentNumbers::Entry& entry = m_pList->Entries()[static_cast<size_t>(index.row())];
     switch (role) {
         case Qt::EditRole:
-            return Text(entry.number);
+            return FromUtf8(entry.number);
         case Qt::DisplayRole:
-            if (entry.ownMsn.empty()) return Text(entry.number);
-            return QStringLiteral("%1   (MSN %2)").arg(Text(entry.number), Text(entry.ownMsn));
+            if (entry.ownMsn.empty()) return FromUtf8(entry.number);
+            return QStringLiteral("%1   (MSN %2)")
+                .arg(FromUtf8(entry.number), FromUtf8(entry.ownMsn));
         default:
             return {};
     }
@@ -35,7 +36,7 @@ QVariant CRecentNumbersModel::data(const QModelIndex& index, int role) const {
 
 QString CRecentNumbersModel::OwnMsn(int row) const {
     if (row < 0 || row >= rowCount()) return {};
-    return Text(m_pList->Entries()[static_cast<size_t>(row)].ownMsn);
+    return FromUtf8(m_pList->Entries()[static_cast<size_t>(row)].ownMsn);
 }
 
 bool CRecentNumbersModel::RemoveEntry(int row) {

@@ -3,21 +3,22 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/NumberLimit.h"
 #include "platform/Profile.h"
+#include "res/NumberLimit.h"
+#include "res/ProfileNames.h"
 
 namespace app {
 namespace {
 
-constexpr const char* kDialSection = "DialParms";
-constexpr const char* kSettingsSection = "Settings";
+using res::kDialSection;
+using res::kSettingsSection;
 
 // An MSN the connect dialog would not take, or one with characters that
 // cannot be shown or sent as a number, is dropped rather than cut: a
 // shortened MSN would be another party's.
 std::string UsableMsn(const std::string& saved) {
     const QString msn = QString::fromStdString(saved);
-    if (msn.size() > kMaxNumberChars) return {};
+    if (msn.size() > res::kMaxNumberChars) return {};
     if (!std::all_of(msn.begin(), msn.end(), [](QChar c) { return c.isPrint(); })) return {};
     return saved;
 }
@@ -26,7 +27,8 @@ std::string UsableMsn(const std::string& saved) {
 
 CSavedSettings CSavedSettings::Load() {
     CSavedSettings settings;
-    settings.m_strOwnMsn = UsableMsn(platform::CProfile::GetProfileString(kDialSection, "OwnMSN"));
+    settings.m_strOwnMsn =
+        UsableMsn(platform::CProfile::GetProfileString(kDialSection, res::kOwnMsnEntry));
     settings.m_nLeft = platform::CProfile::GetProfileInt(kSettingsSection, "Left", 0);
     settings.m_nTop = platform::CProfile::GetProfileInt(kSettingsSection, "Top", 0);
     settings.m_nRight = platform::CProfile::GetProfileInt(kSettingsSection, "Right", 0);
@@ -35,7 +37,7 @@ CSavedSettings CSavedSettings::Load() {
 }
 
 void CSavedSettings::SaveOwnMsn(const std::string& msn) {
-    platform::CProfile::WriteProfileString(kDialSection, "OwnMSN", msn);
+    platform::CProfile::WriteProfileString(kDialSection, res::kOwnMsnEntry, msn);
 }
 
 void CSavedSettings::SaveWindowEdges(int left, int top, int right, int bottom) {

@@ -410,7 +410,7 @@ std::map<std::string, std::string> MeasurePageLoad(unsigned port, int loads, boo
         "their requests)\n",
         kLineBytesPerSecond, static_cast<double>(answerBytes + counts.bytes) / kLineBytesPerSecond,
         static_cast<double>(againBytes + counts.againBytes) / kLineBytesPerSecond);
-    keeper.Keep(kPbxNumber, ticket, {browser.TakeProfile(), {}});
+    keeper.Keep(kPbxNumber, ticket, {browser.TakeProfile(), {}, {}});
     return answers;
 }
 
@@ -471,7 +471,7 @@ void MeasureRedial(Call& call, browser::CProfileKeeper& keeper,
     bench::CPageLoad browser(keeper.Take(kPbxNumber).profile);
     browser.Load(QUrl(QStringLiteral("about:blank")));
     figures.redialSeconds = browser.Load(QUrl(QStringLiteral("http://localhost:%1/").arg(port)));
-    keeper.Keep(kPbxNumber, ticket, {browser.TakeProfile(), {}});
+    keeper.Keep(kPbxNumber, ticket, {browser.TakeProfile(), {}, {}});
     const auto heads = Serve(port, Get(port, "/anfragen"), true);
     std::string crossed;
     size_t firstBytes = 0;
@@ -549,7 +549,7 @@ void MeasureKeptMemory(unsigned port, browser::CProfileKeeper& keeper) {
         const std::uint64_t ticket = keeper.Ticket(number);
         bench::CPageLoad browser(keeper.Take(number).profile);
         if (browser.Load(url) < 0) std::printf("session %zu: start page failed\n", i);
-        keeper.Keep(number, ticket, {browser.TakeProfile(), {}});
+        keeper.Keep(number, ticket, {browser.TakeProfile(), {}, {}});
     }
     PrintKeptMemory("after ten sessions, ten numbers", keeper);
     keeper.Close();

@@ -1,10 +1,21 @@
 # Installation (cmake --install, honouring CMAKE_INSTALL_PREFIX and DESTDIR)
 # and the Debian package (cpack -G DEB in the build folder).
 
-set(QUORBEL_MAINTAINER "Brenwick Service <service@brenwick.de>"
-    CACHE STRING "Maintainer named in the Debian package")
-set(QUORBEL_SCREENSHOT_URL "https://www.brenwick.de/quorbel/status-page.png"
-    CACHE STRING "Where the AppStream metainfo finds the program's screenshot")
+# Whoever builds the package maintains it. Debian's own tools name the
+# builder from DEBFULLNAME and DEBEMAIL; without them the package says
+# plainly that nobody was named: a .invalid address reaches no one.
+set(QUORBEL_UNNAMED_MAINTAINER "Unnamed local build <maintainer-not-set@quorbel.invalid>")
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(maintainer_default "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+else()
+  set(maintainer_default ${QUORBEL_UNNAMED_MAINTAINER})
+endif()
+set(QUORBEL_MAINTAINER ${maintainer_default}
+    CACHE STRING "Maintainer named in the Debian package: \"Name <mail address>\"")
+if(QUORBEL_MAINTAINER STREQUAL QUORBEL_UNNAMED_MAINTAINER)
+  message(STATUS "The Debian package names no maintainer; set QUORBEL_MAINTAINER "
+                 "(or DEBFULLNAME and DEBEMAIL) to name one")
+endif()
 set(QUORBEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quorbel)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${CMAKE_BINARY_DIR}/packaging)
@@ -69,6 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The CAPI library is opened at run time, so dpkg-shlibdeps cannot see it;
 # nor can it see Qt's German translations, which the program loads by name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcapi20-3, qt6-translations-l10n")
+# Without it Qt falls back to XWayland on a Wayland desktop.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "configure a telephone system over ISDN in its own web pages")
 set(CPACK_PACKAGE_DESCRIPTION

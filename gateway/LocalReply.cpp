@@ -31,17 +31,7 @@ std::string Reply(int code, const std::string& body) {
     return reply;
 }
 
-// The status page tells the called number and the call's state: a page of
-// another site that reaches the listener by a name now pointing here must not
-// read it, so it passes the relay's own check. The head must be whole in this
-// one read, as the browser sends it.
-bool IsOwnPageGet(std::string_view request, unsigned port) {
-    const size_t headEnd = request.find("\r\n\r\n");
-    if (headEnd == std::string_view::npos) return false;
-    uint64_t bodyLength = 0;
-    return request.substr(0, 4) == "GET " &&
-           IsOwnPageHead(request.substr(0, headEnd + 4), port, bodyLength);
-}
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
 }  // namespace
 
@@ -58,10 +48,25 @@ std::string BuildLocalReply(int code, const CStatusPage* page) {
     }
 }
 
-std::optional<int> LocalReplyCode(std::string_view request, unsigned port) {
-    const size_t blank = request.find(' ');
+std::optional<int> LocalReplyCode(std::string_view received, unsigned port, bool ended) {
+    const size_t blank = received.find(' ');
     if (blank == std::string_view::npos || blank == 0) return std::nullopt;
-    return IsOwnPageGet(request, port) ? REPLY_OK : REPLY_FORBIDDEN;
+    if (received.substr(0, blank) != "GET") return REPLY_FORBIDDEN;
+    // A client may send its head in pieces; it is taken within the same
+    // bound as a relayed one.
+    const std::string_view head = received.substr(0, CRequestStream::kMaxHeadBytes);
+    const size_t headEnd = head.find(kHeadEnd);
+    if (headEnd == std::string_view::npos) {
+        const bool complete = ended || head.size() >= CRequestStream::kMaxHeadBytes;
+        return complete ? std::optional<int>(REPLY_FORBIDDEN) : std::nullopt;
+    }
+    // The status page tells the called number and the call's state: a page
+    // of another site that reaches the listener by a name now pointing here
+    // must not read it, so it passes the relay's own check.
+    uint64_t bodyLength = 0;
+    return IsOwnPageHead(head.substr(0, headEnd + kHeadEnd.size()), port, bodyLength)
+               ? REPLY_OK
+               : REPLY_FORBIDDEN;
 }
 
 bool WriteLocalReply(int code, const CStatusPage* page, CClientSocket& connection) {

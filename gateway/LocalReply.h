@@ -17,11 +17,14 @@ enum LocalReplyCode : int {
     REPLY_SERVER_ERROR = 3,
 };
 
-// The reply to one read of the served connection while the relay is off,
-// taken as a whole request: a GET whose head passes the relay's check of the
-// program's own pages on the listener's port gets the status page, anything
-// else with a method the local 403; bytes without a method get no reply.
-std::optional<int> LocalReplyCode(std::string_view request, unsigned port);
+// The reply to what the served connection has sent so far while the relay
+// is off: a GET whose head passes the relay's check of the program's own
+// pages on the listener's port gets the status page, anything else with a
+// method the local 403. That 403 comes as soon as the method is not GET, or
+// the head has grown to the relay's bound without its end, or `ended` says
+// that no more bytes will come. Nothing while a GET's head may still
+// complete, and nothing for bytes without a method.
+std::optional<int> LocalReplyCode(std::string_view received, unsigned port, bool ended = false);
 
 // The whole reply for a code: status line, the two headers, the body. The
 // status page falls back to 404 without a template.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <string_view>
+#include <utility>
 
 #include "gateway/ClientSocket.h"
 #include "gateway/LocalReply.h"
@@ -70,6 +71,7 @@ void CRelay::ActivateNextSocket() {
     m_pCurrentSocket = std::move(next);
     m_pRequests = std::make_unique<CRequestStream>(ListeningPort());
     m_strForward.clear();
+    m_strLocalRequest.clear();
     m_bEndAfterForward = false;
     m_pCurrentSocket->SetWriteBound(m_nWriteBoundMs);
     StartAnswerDeadline();
@@ -86,6 +88,7 @@ void CRelay::EndServedConnection() {
     CloseExchange();
     m_pRequests.reset();
     m_strForward.clear();
+    m_strLocalRequest.clear();
     m_bEndAfterForward = false;
     if (std::unique_ptr<CClientSocket> ended = std::move(m_pCurrentSocket)) {
         if (ended->UnsentBytes() > 0 && !ended->Broken()) {
@@ -135,6 +138,7 @@ void CRelay::StartAnswerDeadline() {
 void CRelay::OnAnswerDeadline() {
     // Once its exchange is open the PBX answers, however long that takes.
     if (!m_pCurrentSocket || m_nExchange != COutgoingFrames::kNoExchange) return;
+    if (!m_bActive && AnswerIncompleteRequest()) return;
     EndServedConnection();
 }
 
@@ -153,18 +157,35 @@ void CRelay::OnBrowserData(CClientSocket& connection, int length, std::unique_pt
 }
 
 void CRelay::AnswerLocally(int length, const char* data) {
-    if (!data || length <= 0 || !m_pStatusPage) return;
+    if (!m_pStatusPage) return;
+    if (length == 0) {
+        AnswerIncompleteRequest();
+        return;
+    }
+    if (!data || length < 0) return;
+    // Beyond the bound the head is refused anyway: the rest is not kept.
+    const size_t room = CRequestStream::kMaxHeadBytes - m_strLocalRequest.size();
+    m_strLocalRequest.append(data, std::min(room, static_cast<size_t>(length)));
     // No method: the browser's own time-out or close ends the connection.
-    if (const std::optional<int> code =
-            LocalReplyCode(std::string_view(data, static_cast<size_t>(length)), ListeningPort())) {
+    if (const std::optional<int> code = LocalReplyCode(m_strLocalRequest, ListeningPort())) {
         SendLocalReply(*code);
     }
 }
 
-void CRelay::SendLocalReply(int code) {
-    if (!m_pStatusPage || !m_pCurrentSocket) return;
+bool CRelay::AnswerIncompleteRequest() {
+    // The client has ended its side, or its time is up: a request that has
+    // a method gets its answer rather than a silent close.
+    const std::optional<int> code =
+        LocalReplyCode(m_strLocalRequest, ListeningPort(), /*ended=*/true);
+    return code && SendLocalReply(*code);
+}
+
+bool CRelay::SendLocalReply(int code) {
+    if (!m_pStatusPage || !m_pCurrentSocket) return false;
+    if (!WriteLocalReply(code, m_pStatusPage, *m_pCurrentSocket)) return false;
     // The next connection is served while the browser still takes the reply.
-    if (WriteLocalReply(code, m_pStatusPage, *m_pCurrentSocket)) EndServedConnection();
+    EndServedConnection();
+    return true;
 }
 
 void CRelay::RelayBrowserData(const char* data, size_t length) {
@@ -235,6 +256,7 @@ void CRelay::OnFramesTaken() {
 
 void CRelay::OnBrowserClose(CClientSocket& connection) {
     if (&connection != m_pCurrentSocket.get()) return;
+    if (!m_bActive && AnswerIncompleteRequest()) return;
     if (m_bActive && m_nExchange != COutgoingFrames::kNoExchange) {
         // The connection stays current until the PBX's close frame.
         if (m_pRequests) m_bEndAfterForward = true;
@@ -264,9 +286,14 @@ void CRelay::SwitchOn() {
     m_bPbxFrames = true;
     if (m_bActive.exchange(true) || !m_pCurrentSocket) return;
     // A connection already served but not yet answered here has its request
-    // still to come: it is checked and relayed like any other.
+    // still to come, or the rest of it: it is checked and relayed like any
+    // other.
     m_pRequests = std::make_unique<CRequestStream>(ListeningPort());
     StartAnswerDeadline();
+    if (!m_strLocalRequest.empty()) {
+        const std::string received = std::exchange(m_strLocalRequest, {});
+        RelayBrowserData(received.data(), received.size());
+    }
 }
 
 void CRelay::SwitchOff() {

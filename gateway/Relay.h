@@ -88,7 +88,8 @@ public:
 
 private:
     void AnswerLocally(int length, const char* data);
-    void SendLocalReply(int code);
+    bool AnswerIncompleteRequest();
+    bool SendLocalReply(int code);
     void StartAnswerDeadline();
     void OnAnswerDeadline();
     void RelayBrowserData(const char* data, size_t length);
@@ -120,6 +121,10 @@ private:
     COutgoingFrames::Exchange m_nLastExchange = COutgoingFrames::kNoExchange;
     std::unique_ptr<QTimer> m_pAnswerDeadline;
     std::atomic<bool> m_bTakenPosted{false};
+
+    // The served connection while the relay is off: what it has sent of its
+    // request, up to the relay's head bound.
+    std::string m_strLocalRequest;
 
     COutgoingFrames m_OutQueue;
 };

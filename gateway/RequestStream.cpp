@@ -4,18 +4,14 @@
 #include <optional>
 
 #include "res/OwnAddress.h"
+#include "res/TextCompare.h"
 
 namespace gateway {
 namespace {
 
-constexpr std::string_view kHeadEnd = "\r\n\r\n";
+using res::EqualsIgnoringCase;
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-               return lower(x) == lower(y);
-           });
-}
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

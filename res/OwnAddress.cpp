@@ -1,20 +1,13 @@
 #include "res/OwnAddress.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "res/Resource.h"
 #include "res/StringTable.h"
+#include "res/TextCompare.h"
 
 namespace res {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The table's URL entries carry one "%d" for the port.
 std::string WithPort(unsigned id, unsigned port) {

@@ -107,8 +107,10 @@ protected:
             .toString();
     }
 
+    // A small page of the PBX's: the call list, 200 KiB that never come from
+    // the cache, would keep each row waiting some 26 s for the line.
     static browser::CPopupWindow* OpenPopup() {
-        View().page()->runJavaScript(QStringLiteral("window.open('/anrufliste', 'fenster')"));
+        View().page()->runJavaScript(QStringLiteral("window.open('/nebenstellen', 'fenster')"));
         browser::CPopupWindow* popup = nullptr;
         RunUntil(
             [&] {
@@ -178,7 +180,8 @@ class CallEndDialogTest : public CallEndTest, public testing::WithParamInterface
 
 // The dialog is up when the far end clears. It closes as cancelled; the
 // page, the profile and the popup it returns into are there until it has
-// returned; the status page and the notice follow, and the next call works.
+// returned, and the page and the popup go once it has; the status page and
+// the notice follow, and the next call works.
 // A dialog still up once the status page has come is answered as a user
 // would: before, that answer went into freed objects.
 TEST_P(CallEndDialogTest, ClosesAsCancelledAndTheNextCallWorks) {
@@ -217,13 +220,15 @@ TEST_P(CallEndDialogTest, ClosesAsCancelledAndTheNextCallWorks) {
     });
     watch.start();
     Open(row.kind, page, row.inPopup ? opened->View() : &View());
-    RunUntil([&] { return seen && !dialog && StatusPageStands(); }, 60000);
+    const auto pageGone = [&] { return page.isNull() && popup.isNull(); };
+    RunUntil([&] { return seen && !dialog && StatusPageStands() && pageGone(); }, 60000);
     watch.stop();
 
     ASSERT_TRUE(seen) << "the dialog never came up";
     EXPECT_TRUE(dialog.isNull()) << "the dialog is still open";
     EXPECT_TRUE(held) << "page, profile or popup went while the dialog was open";
     EXPECT_FALSE(answeredLate) << "the dialog outlived the call";
+    EXPECT_TRUE(pageGone()) << "the page under the dialog, or its popup, outlived it";
     EXPECT_TRUE(StatusPageStands());
     EXPECT_TRUE(NoticeText().startsWith(kEnded)) << NoticeText().toStdString();
     EXPECT_TRUE(CallUp());

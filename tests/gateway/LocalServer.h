@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/ioctl.h>
+
 #include <QTemporaryDir>
 #include <cstdint>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/ClientSocket.h"
 #include "gateway/IsdnBridge.h"
 #include "gateway/LocalReply.h"
 #include "gateway/Relay.h"
@@ -82,6 +85,21 @@ public:
     }
 
     size_t PendingCount() const { return bridge->Relay().PendingCount(); }
+    // Bytes received on the connection served now that it has not read.
+    int Unread() const {
+        const gateway::CClientSocket* served = bridge->Relay().ServedConnection();
+        int count = 0;
+        if (served) ::ioctl(served->Handle(), FIONREAD, &count);
+        return count;
+    }
+    // Sends one piece of a request and runs until the served connection has
+    // read it, or the client's connection has ended: the next piece comes in
+    // a read of its own.
+    bool SendPiece(LoopbackClient& client, const std::string& piece) const {
+        client.Send(piece);
+        return PumpUntil({&client},
+                         [&] { return client.Done() || (client.AllDelivered() && Unread() == 0); });
+    }
     bool HasCurrent() const { return bridge->Relay().ServedConnection() != nullptr; }
 
     // Runs the event loop, advancing the clients, until the condition holds.

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gateway/LocalReply.h"
+#include "gateway/RequestStream.h"
 #include "tests/gateway/HeadCases.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
@@ -39,9 +41,6 @@ TEST(LocalServer, EachRequestGetsItsReplyAndTheEnd) {
     const std::vector<RequestCase> cases = {
         {"GetRoot", Get(server.Port()), gateway::REPLY_OK},
         {"GetAnyPath", "GET /favicon.ico HTTP/1.1\r\n" + host + "\r\n", gateway::REPLY_OK},
-        // The whole head comes in the one read, or there is nothing to check.
-        {"HeadWithoutEnd", "GET / HTTP/1.1\r\n" + host, gateway::REPLY_FORBIDDEN},
-        {"GetWithoutVersion", "GET x", gateway::REPLY_FORBIDDEN},
         {"Post", "POST / HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n",
          gateway::REPLY_FORBIDDEN},
         {"LowerCaseGet", "get / HTTP/1.1\r\n" + host + "\r\n", gateway::REPLY_FORBIDDEN},
@@ -58,6 +57,111 @@ TEST(LocalServer, EachRequestGetsItsReplyAndTheEnd) {
     LoopbackClient post(server.Port(), "POST / HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(LocalServer::PumpUntil({&post}, [&] { return post.Done(); }));
     EXPECT_EQ(post.Received().size(), 119u);
+}
+
+struct PiecesCase {
+    const char* name;
+    // The request as the client sends it, piece by piece.
+    std::vector<std::string> pieces;
+    int code;
+    // The piece after which the reply comes; the client waits for it after
+    // each earlier one.
+    size_t answeredAfter;
+};
+
+std::string Padded(const std::string& head, size_t size) {
+    const std::string start = head.substr(0, head.size() - 2) + "X-Pad: ";
+    return start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
+}
+
+std::vector<PiecesCase> PiecesCases(unsigned port) {
+    const std::string get = "GET / HTTP/1.1\r\n" + OwnHost(port) + "\r\n";
+    const size_t bound = gateway::CRequestStream::kMaxHeadBytes;
+    const std::string atBound = Padded(get, bound);
+    const std::string overBound = Padded(get, bound + 1);
+    return {
+        {"HostInTwoPieces",
+         {"GET / HTTP/1.1\r\nHo", "st: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n"},
+         gateway::REPLY_OK,
+         1},
+        {"EmptyLineInTwoPieces",
+         {"GET / HTTP/1.1\r\n" + OwnHost(port) + "\r", "\n"},
+         gateway::REPLY_OK,
+         1},
+        {"MethodInTwoPieces",
+         {"GE", "T / HTTP/1.1\r\n" + OwnHost(port) + "\r\n"},
+         gateway::REPLY_OK,
+         1},
+        {"FourPieces", {"GET /", " HTTP/1.1\r\n", OwnHost(port), "\r\n"}, gateway::REPLY_OK, 3},
+        {"HeadAtTheBound", {atBound.substr(0, 9000), atBound.substr(9000)}, gateway::REPLY_OK, 1},
+        // Another site's head is refused once it is whole, not before.
+        {"ForeignHostInTwoPieces",
+         {"GET / HTTP/1.1\r\nHost: attack", "er.example\r\n\r\n"},
+         gateway::REPLY_FORBIDDEN,
+         1},
+        // Another method needs no head to be refused.
+        {"PostRefusedAtItsMethod", {"POST ", "/ HTTP/1.1\r\n"}, gateway::REPLY_FORBIDDEN, 0},
+        {"HeadOverTheBound",
+         {overBound.substr(0, 9000), overBound.substr(9000)},
+         gateway::REPLY_FORBIDDEN,
+         1},
+        {"HeadOverTheBoundWithoutEnd",
+         {"GET /" + std::string(9000, 'a'), std::string(bound, 'a')},
+         gateway::REPLY_FORBIDDEN,
+         1},
+    };
+}
+
+// A client may send its head in several pieces, with pauses between them:
+// the status page comes once the head is whole, within the relay's own bound
+// for a head; a longer one gets the 403.
+TEST(LocalServer, HeadInPiecesGetsItsReplyWhenWhole) {
+    LocalServer server;
+    for (const PiecesCase& c : PiecesCases(server.Port())) {
+        SCOPED_TRACE(c.name);
+        LoopbackClient client(server.Port());
+        ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.HasCurrent(); }));
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            SCOPED_TRACE("after piece " + std::to_string(i + 1));
+            ASSERT_TRUE(server.SendPiece(client, c.pieces[i]));
+            if (i >= c.answeredAfter) break;
+            client.Pump();
+            EXPECT_TRUE(server.HasCurrent());
+            EXPECT_TRUE(client.Received().empty());
+        }
+        ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
+        EXPECT_EQ(client.Received(), server.Reply(c.code));
+    }
+}
+
+// A GET whose head never completes gets the 403 when the client ends its
+// side, or when its time is up, rather than a silent close; bytes without a
+// method get nothing.
+TEST(LocalServer, IncompleteHeadGetsTheRefusalAtItsEnd) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool clientEnds;
+        std::optional<int> code;
+    } cases[] = {
+        {"ClientEndsItsSide", "GET / HTTP/1.1\r\nHost: 127.0.0.1", true, gateway::REPLY_FORBIDDEN},
+        {"GetWithoutVersionEnds", "GET x", true, gateway::REPLY_FORBIDDEN},
+        {"TimeIsUp", "GET / HTTP/1.1\r\nHost: 127.0.0.1", false, gateway::REPLY_FORBIDDEN},
+        {"NoMethodEnds", "GET", true, std::nullopt},
+        {"NoMethodTimeIsUp", "GET", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalServer server(std::string("<p><STATUS /></p>"), c.clientEnds ? 60000 : 200);
+        LoopbackClient client(server.Port(), c.bytes);
+        if (c.clientEnds) {
+            ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.AllSent(); }));
+            client.ShutdownWrite();
+        }
+        ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return client.Done(); }));
+        EXPECT_FALSE(client.Reset());
+        EXPECT_EQ(client.Received(), c.code ? server.Reply(*c.code) : std::string());
+    }
 }
 
 // The status page tells the called number and the call's state: a page of

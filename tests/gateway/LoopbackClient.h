@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,6 +79,12 @@ public:
     bool Connected() const { return m_connected; }
     bool Reset() const { return m_reset; }
     bool AllSent() const { return m_outgoing.size() == m_sent; }
+    // Every byte sent has reached the server's side of the connection.
+    bool AllDelivered() const {
+        int unacknowledged = 0;
+        return AllSent() && m_fd >= 0 && ::ioctl(m_fd, SIOCOUTQ, &unacknowledged) == 0 &&
+               unacknowledged == 0;
+    }
     const std::string& Received() const { return m_received; }
 
     void ShutdownWrite() { ::shutdown(m_fd, SHUT_WR); }

@@ -120,6 +120,24 @@ TEST(RelayConnections, ConnectionServedBeforeTheRelayTurnsOnIsOpenedToo) {
     EXPECT_EQ(frames[1], DataFrame(AsRelayed(request)));
 }
 
+// The first part of a request read while the relay was off, the rest once it
+// is on: the PBX gets the request whole.
+TEST(RelayConnections, RequestBegunBeforeTheRelayTurnsOnIsRelayedWhole) {
+    LocalServer server;
+    LoopbackClient client(server.Port());
+    ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.HasCurrent(); }));
+    const std::string request = Request(OwnHost(server.Port()));
+    ASSERT_TRUE(server.SendPiece(client, request.substr(0, 20)));
+    ASSERT_TRUE(server.HasCurrent());
+    server.StartRelay();
+
+    client.Send(request.substr(20));
+    ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return server.Frames().size() >= 2; }));
+    const auto frames = server.Frames();
+    EXPECT_EQ(frames[0], kOpen);
+    EXPECT_EQ(frames[1], DataFrame(AsRelayed(request)));
+}
+
 TEST(RelayConnections, ZeroByteReadGivesTheEmptyDataFrame) {
     LocalServer server;
     server.StartRelay();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -44,8 +46,8 @@ private:
 
 // Runs an action and hands every dialog of the kind that comes up meanwhile
 // to the handler, which must end it; gives their number. A modal dialog of
-// another kind is rejected, so that a fault shows as a failed expectation and
-// never as a hung test.
+// another kind fails the test, naming its class and title, and is rejected,
+// so that the fault shows as a failure and never as a hung test.
 template <typename Dialog>
 int WithDialogs(const std::function<void()>& action, const std::function<void(Dialog*)>& handler) {
     int dialogs = 0;
@@ -54,6 +56,9 @@ int WithDialogs(const std::function<void()>& action, const std::function<void(Di
             ++dialogs;
             handler(dialog);
         } else if (shown->isModal()) {
+            ADD_FAILURE() << "A modal dialog of another kind came up: "
+                          << shown->metaObject()->className() << " \""
+                          << shown->windowTitle().toStdString() << "\"";
             shown->reject();
         }
     });
