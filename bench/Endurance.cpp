@@ -17,9 +17,10 @@
 #include <string>
 
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/HeadlessRelay.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/HeadlessRelay.h"
 #include "tests/support/IsolatedUser.h"
+#include "tests/support/LoopbackHttp.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -78,7 +79,7 @@ size_t BodyBytes(const std::string& reply) {
 }
 
 // One call: dial, a page, the data, hang up. Says what went wrong, if anything.
-std::string OneCall(testsupport::CHeadlessRelay& relay, size_t bytes) {
+std::string OneCall(gateway::CHeadlessRelay& relay, size_t bytes) {
     if (!testsupport::RunUntil([&] { return relay.Bridge().StartCall(kPbxNumber, ""); }, 30000)) {
         return "the call could not be started";
     }
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     sim.SelectForCapi();
     gateway::BridgeParts parts = gateway::CapiBridgeParts();
     parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
-    testsupport::CHeadlessRelay relay(std::move(parts));
+    gateway::CHeadlessRelay relay(std::move(parts));
 
     const Usage before = MeasureSelf();
     std::printf("%d calls, each: start page, %zu bytes of data, hang-up; unlimited line\n",

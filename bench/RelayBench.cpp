@@ -27,9 +27,9 @@
 
 #include "bench/HttpTimer.h"
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/HeadlessRelay.h"
 #include "gateway/Relay.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/HeadlessRelay.h"
 #include "tests/support/SimProcess.h"
 #ifdef QUORBEL_BENCH_BROWSER
 #include "bench/PageLoad.h"
@@ -39,7 +39,7 @@
 
 namespace {
 
-using testsupport::CHeadlessRelay;
+using gateway::CHeadlessRelay;
 using testsupport::CSimProcess;
 
 constexpr double kLineBytesPerSecond = 8000.0;  // 64000 bit/s

@@ -24,15 +24,15 @@
 #include <vector>
 
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/HeadlessRelay.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/HeadlessRelay.h"
 #include "tests/support/LighttpdProcess.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testsupport::CHeadlessRelay;
+using gateway::CHeadlessRelay;
 using testsupport::CLighttpdProcess;
 using testsupport::CSimProcess;
 

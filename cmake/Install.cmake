@@ -20,8 +20,8 @@ set(QUORBEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quorbel)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS quorbel-pbxsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(QUORBEL_MAN_PAGES quorbel-pbxsim)
+install(TARGETS quorbel-pbxsim quorbel-call RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(QUORBEL_MAN_PAGES quorbel-pbxsim quorbel-call)
 if(TARGET quorbel)
   install(TARGETS quorbel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${QUORBEL_DATA_DIR}/HttpStatus.html DESTINATION ${CMAKE_INSTALL_DATADIR}/quorbel)
@@ -87,8 +87,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "Quorbel places an ISDN data call to a telephone system (PBX) through the\n\
 CAPI 2.0 library and, while the call stands, shows the PBX's own web\n\
-configuration pages in its window. quorbel-pbxsim simulates a telephone\n\
-system behind a remote CAPI server, for trying the program without ISDN.")
+configuration pages in its window. quorbel-call places the same call for a\n\
+script and runs a command such as curl against those pages while it stands.\n\
+quorbel-pbxsim simulates a telephone system behind a remote CAPI server, for\n\
+trying the program without ISDN.")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

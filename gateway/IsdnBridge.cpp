@@ -16,7 +16,8 @@ namespace gateway {
 
 CIsdnBridge::CIsdnBridge(platform::CWinApp* app, BridgeParts parts)
     : m_pApp(app), m_parts(std::move(parts)) {
-    m_pStatusPage = std::make_unique<CStatusPage>(this, m_parts.templatePaths);
+    m_pStatusPage = m_parts.statusPage ? std::make_unique<CStatusPage>(this, m_parts.templatePaths)
+                                       : std::make_unique<CStatusPage>(this);
     m_pRelay = std::make_unique<CRelay>(m_pStatusPage.get(), m_parts.answerBoundMs,
                                         m_parts.writeBoundMs, m_parts.peerUser);
 

@@ -43,6 +43,9 @@ struct BridgeParts {
     uint32_t idleTimeoutMs = 600000;
     // Where the status page template is looked for, in order.
     std::vector<std::string> templatePaths;
+    // False: no status page at all; a request while no call is relayed gets
+    // 404, never a 200 page that a script could take for the PBX's answer.
+    bool statusPage = true;
     // How long a served connection may stay without a request head before it
     // is ended and the next one served. The browser view sends its request
     // in the instant it connects, over loopback; 3 s is far beyond that even

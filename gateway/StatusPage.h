@@ -24,6 +24,8 @@ public:
     // none is given); a path may name a resource compiled into the program
     // (":/..."). An empty or refused file leaves no template.
     CStatusPage(CIsdnBridge* bridge, const std::vector<std::string>& templatePaths);
+    // No template: every page asked for while no call is relayed gets 404.
+    explicit CStatusPage(CIsdnBridge* bridge) : m_pBridge(bridge) {}
     CStatusPage(const CStatusPage&) = delete;
     CStatusPage& operator=(const CStatusPage&) = delete;
     ~CStatusPage() = default;

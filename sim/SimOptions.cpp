@@ -19,7 +19,7 @@ struct OutcomeOption {
 };
 
 // Causes as the public network reports them (0x34xx: Q.850 cause | 0x80).
-constexpr std::array<OutcomeOption, 7> kOutcomes{{
+constexpr std::array<OutcomeOption, 8> kOutcomes{{
     {"--busy-number", "0301111", 0x3491, "busy (0x3491)"},
     {"--no-answer-number", "0302222", 0x3492, "no answer (0x3492)"},
     {"--rejected-number", "0303333", 0x3495, "call rejected (0x3495)"},
@@ -27,6 +27,7 @@ constexpr std::array<OutcomeOption, 7> kOutcomes{{
     {"--invalid-number", "0305555", 0x349C, "invalid number format (0x349C)"},
     {"--unsubscribed-number", "0306666", 0x34D8, "service not subscribed (0x34D8)"},
     {"--unknown-number", "0307777", 0x3483, "unknown number (0x3483; also any other number)"},
+    {"--no-channel-number", "0308888", 0x34A2, "no channel available (0x34A2)"},
 }};
 
 const std::map<std::string, CallStep>& Steps() {

@@ -16,16 +16,17 @@
 #include <string>
 
 #include "gateway/CapiBridgeParts.h"
+#include "gateway/HeadlessRelay.h"
 #include "gateway/OutgoingFrames.h"
 #include "gateway/Relay.h"
 #include "tests/support/CapiLibrary.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/HeadlessRelay.h"
+#include "tests/support/LoopbackHttp.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
 
-using testsupport::CHeadlessRelay;
+using gateway::CHeadlessRelay;
 using testsupport::CSimProcess;
 using testsupport::RunUntil;
 
@@ -79,7 +80,9 @@ protected:
         Name(naming);
         gateway::BridgeParts parts = gateway::CapiBridgeParts();
         parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
-        relay = std::make_unique<CHeadlessRelay>(std::move(parts));
+        CHeadlessRelay::Events events;
+        events.status = [this](const isdn::CallReport& r) { statuses.push_back(r.status); };
+        relay = std::make_unique<CHeadlessRelay>(std::move(parts), std::move(events));
     }
 
     void Connect() {
@@ -116,6 +119,8 @@ protected:
 
     QTemporaryDir home;
     std::unique_ptr<CSimProcess> sim;
+    // Every status record the relay has handled, in order.
+    std::vector<int> statuses;
     std::unique_ptr<CHeadlessRelay> relay;
 };
 
@@ -259,12 +264,11 @@ TEST_P(RelayDriver, OverlongFrameIsRefusedAndTheProgramStaysUp) {
     for (int call = 0; call < 2; ++call) {
         SCOPED_TRACE(call);
         ASSERT_TRUE(RunUntil([&] { return !relay->RelayActive() && relay->Status() == 1; }));
-        const size_t before = relay->Statuses().size();
+        const size_t before = statuses.size();
         ASSERT_TRUE(relay->Bridge().StartCall(kPbx, ""));
         // This call's end: a "ready" reported after the dial.
         ASSERT_TRUE(RunUntil(
             [&] {
-                const std::vector<int> statuses = relay->Statuses();
                 return std::find(statuses.begin() + static_cast<std::ptrdiff_t>(before),
                                  statuses.end(), 1) != statuses.end();
             },

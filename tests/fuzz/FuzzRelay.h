@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "gateway/HeadlessRelay.h"
 #include "platform/Event.h"
 #include "tests/support/FakeCallControl.h"
-#include "tests/support/HeadlessRelay.h"
 
 namespace fuzzsupport {
 
 // The relay as the program runs it, on a call control that places no call,
 // made once for the whole run on the fuzzer's thread with an event loop.
-inline testsupport::CHeadlessRelay& Relay() {
+inline gateway::CHeadlessRelay& Relay() {
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
@@ -28,7 +28,7 @@ inline testsupport::CHeadlessRelay& Relay() {
         parts.makeControl = [](isdn::CCallOwner&) -> std::unique_ptr<isdn::CCallControl> {
             return std::make_unique<testsupport::FakeCallControl>();
         };
-        return new testsupport::CHeadlessRelay(std::move(parts));
+        return new gateway::CHeadlessRelay(std::move(parts));
     }();
     // The bridge's threads wait on events that static objects hold: they
     // are stopped before those go, at the fuzzer's exit.

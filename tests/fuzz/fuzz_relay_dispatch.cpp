@@ -11,7 +11,7 @@
 
 namespace {
 
-void Dispatch(testsupport::CHeadlessRelay& relay, std::span<const uint8_t> bytes) {
+void Dispatch(gateway::CHeadlessRelay& relay, std::span<const uint8_t> bytes) {
     // A buffer of exactly the record's size, so that any read past it is seen.
     const std::vector<uint8_t> record(bytes.begin(), bytes.end());
     relay.SendCopyData(
@@ -23,7 +23,7 @@ void Dispatch(testsupport::CHeadlessRelay& relay, std::span<const uint8_t> bytes
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    testsupport::CHeadlessRelay& relay = fuzzsupport::Relay();
+    gateway::CHeadlessRelay& relay = fuzzsupport::Relay();
     const auto ready = gateway::StatusEvent::Make(isdn::STATUS_READY, 0);
     Dispatch(relay, ready.bytes);
     for (size_t offset = 0; offset < size;) {

@@ -3,12 +3,13 @@
 
 #include <future>
 #include <thread>
+#include <vector>
 
+#include "gateway/HeadlessRelay.h"
 #include "gateway/RelayDispatch.h"
 #include "isdn/CallOwner.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeCallControl.h"
-#include "tests/support/HeadlessRelay.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ gateway::BridgeParts FakeParts() {
 // that record, starts a hang-up: the status that stands is the one of the
 // record handled last, so the call shows as ended, not as being cleared.
 TEST(RelayDispatch, StatusOfTheRecordHandledLastStands) {
-    testsupport::CHeadlessRelay relay(FakeParts());
+    std::vector<int> statuses;
+    gateway::CHeadlessRelay::Events events;
+    events.status = [&](const isdn::CallReport& r) { statuses.push_back(r.status); };
+    gateway::CHeadlessRelay relay(FakeParts(), std::move(events));
     gateway::CIsdnBridge& bridge = relay.Bridge();
     ASSERT_EQ(bridge.Report().status, isdn::STATUS_ERROR);
     auto ended = std::async(std::launch::async,
@@ -38,7 +42,7 @@ TEST(RelayDispatch, StatusOfTheRecordHandledLastStands) {
     ASSERT_TRUE(testsupport::RunUntil(
         [&] { return ended.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(bridge.Report(), (isdn::CallReport{isdn::STATUS_READY, 0x3490}));
-    EXPECT_EQ(relay.Statuses(), (std::vector<int>{isdn::STATUS_DISCONNECTING, isdn::STATUS_READY}));
+    EXPECT_EQ(statuses, (std::vector<int>{isdn::STATUS_DISCONNECTING, isdn::STATUS_READY}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gateway/ClientSocket.h"
+#include "gateway/HeadlessRelay.h"
 #include "gateway/LocalReply.h"
 #include "gateway/OutgoingFrames.h"
 #include "gateway/Relay.h"
@@ -24,7 +25,6 @@
 #include "tests/gateway/HeadCases.h"
 #include "tests/gateway/LocalServer.h"
 #include "tests/gateway/LoopbackClient.h"
-#include "tests/support/HeadlessRelay.h"
 
 namespace {
 
@@ -318,7 +318,7 @@ struct RelayedCall {
     }
 
     testsupport::FakeCallControl* control = nullptr;
-    testsupport::CHeadlessRelay relay;
+    gateway::CHeadlessRelay relay;
     unsigned port;
     std::unique_ptr<LoopbackClient> client;
 };

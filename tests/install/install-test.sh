@@ -28,12 +28,14 @@ root=$work/root
 mkdir -p "$work/elsewhere" "$work/home"
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 bin=$root/usr/bin
-for file in usr/bin/quorbel usr/bin/quorbel-pbxsim usr/share/quorbel/HttpStatus.html \
+for file in usr/bin/quorbel usr/bin/quorbel-pbxsim usr/bin/quorbel-call \
+            usr/share/quorbel/HttpStatus.html \
             usr/share/applications/de.brenwick.Quorbel.desktop \
             usr/share/metainfo/de.brenwick.Quorbel.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/quorbel.svg \
             usr/share/icons/hicolor/48x48/apps/quorbel.png \
             usr/share/man/man1/quorbel.1.gz usr/share/man/man1/quorbel-pbxsim.1.gz \
+            usr/share/man/man1/quorbel-call.1.gz \
             usr/share/doc/quorbel/copyright; do
     [ -f "$root/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -56,6 +58,12 @@ wait_for() {
 pids+=($!)
 wait_for '[ -s "$work/sim.port" ]' 30 || { echo "the simulator did not start"; exit 1; }
 capi=rcapi:127.0.0.1:$(head -n 1 "$work/sim.port")
+
+# The command for scripts, installed beside the program: a backup through it.
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QUORBEL_CAPI=$capi \
+    "$bin/quorbel-call" --quiet 0301234 -- curl -sS --fail -o "$work/backup.cfg" '{url}/sicherung' ||
+    { echo "quorbel-call did not fetch the backup"; exit 1; }
+[ "$(stat -c %s "$work/backup.cfg")" = 49152 ] || { echo "the backup through quorbel-call is cut"; exit 1; }
 
 # Starts a program with its own debugging port; prints nothing.
 start_program() {

@@ -129,6 +129,7 @@ TEST(SimOptions, HelpListsEveryOption) {
                                "--invalid-number",
                                "--unsubscribed-number",
                                "--unknown-number",
+                               "--no-channel-number",
                                "--connect-conf-info",
                                "--connect-b3-conf-info",
                                "--data-conf-delay",

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/sim/CapiTestClient.h"
-#include "tests/support/HeadlessRelay.h"
 #include "tests/support/LighttpdProcess.h"
+#include "tests/support/LoopbackHttp.h"
 
 using simtest::CCapiTestClient;
 using simtest::CSimProcess;

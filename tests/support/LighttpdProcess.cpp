@@ -57,6 +57,42 @@ std::string UploadScript(const std::string& dir) {
            dir + "/upload')\"\n";
 }
 
+// A form login as small embedded servers make it: the right fields give a
+// session cookie with a token of this start of the server, kept in a file.
+std::string LoginScript(const std::string& dir) {
+    return "#!/bin/sh\n"
+           "body=$(head -c \"${CONTENT_LENGTH:-0}\")\n"
+           "if [ \"$REQUEST_METHOD\" = POST ] && [ \"$body\" = '" +
+           std::string(CLighttpdProcess::kLoginForm) +
+           "' ]; then\n"
+           "  token=$(od -An -tx1 -N8 /dev/urandom | tr -d ' \\n')\n"
+           "  printf '%s' \"$token\" > '" +
+           dir +
+           "/token'\n"
+           "  printf 'Status: 200 OK\\r\\nSet-Cookie: sitzung=%s; Path=/; HttpOnly\\r\\n"
+           "Content-Type: text/plain\\r\\n\\r\\nangemeldet\\n' \"$token\"\n"
+           "else\n"
+           "  printf 'Status: 403 Forbidden\\r\\nContent-Type: text/plain\\r\\n\\r\\n"
+           "Anmeldung abgelehnt\\n'\n"
+           "fi\n";
+}
+
+// The page behind the form login: only a request with the session's cookie.
+std::string AccountScript(const std::string& dir) {
+    return "#!/bin/sh\n"
+           "token=$(cat '" +
+           dir +
+           "/token' 2>/dev/null)\n"
+           "case \"; $HTTP_COOKIE;\" in\n"
+           "  *\"; sitzung=$token;\"*) [ -n \"$token\" ] && "
+           "printf 'Status: 200 OK\\r\\nContent-Type: text/plain\\r\\n\\r\\n%s' '" +
+           std::string(CLighttpdProcess::kAccountText) +
+           "' && exit 0 ;;\n"
+           "esac\n"
+           "printf 'Status: 403 Forbidden\\r\\nContent-Type: text/plain\\r\\n\\r\\n"
+           "Anmeldung erforderlich\\n'\n";
+}
+
 }  // namespace
 
 uint16_t FreeLoopbackPort() {
@@ -164,6 +200,8 @@ void CLighttpdProcess::WriteConfig(const Settings& settings) const {
     c += "auth.backend.plain.userfile = \"" + d + "/users\"\n";
     c += "auth.require = (\"" + std::string(kProtectedPath) +
          "\" => (\"method\" => \"basic\", \"realm\" => \"" + kRealm +
+         "\", \"require\" => \"valid-user\"), \"" + kDigestPath +
+         "\" => (\"method\" => \"digest\", \"realm\" => \"" + kRealm +
          "\", \"require\" => \"valid-user\"))\n";
     c += "$HTTP[\"url\"] =~ \"^" + std::string(kDownloadPath) +
          "\" { setenv.add-response-header = (\"Content-Disposition\" => \"attachment\") }\n";
@@ -171,6 +209,8 @@ void CLighttpdProcess::WriteConfig(const Settings& settings) const {
     WriteAll(d + "/lighttpd.conf", c);
     WriteAll(d + "/users", std::string(kUser) + ":" + kPassword + "\n");
     WriteAll(d + "/root" + kUploadPath, UploadScript(d));
+    WriteAll(d + "/root" + kLoginPath, LoginScript(d));
+    WriteAll(d + "/root" + kAccountPath, AccountScript(d));
 }
 
 void CLighttpdProcess::AddFile(const std::string& urlPath, const std::string& bytes) const {

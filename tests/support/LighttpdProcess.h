@@ -9,8 +9,13 @@ namespace testsupport {
 
 // Debian's lighttpd as a child process on a free loopback port, with a
 // configuration and a document root of its own in a temporary folder that
-// goes with it. The document root has three special places:
+// goes with it. The document root has these special places:
 //   PROTECTED_PATH  asks for HTTP Basic credentials (USER / PASSWORD, REALM);
+//   DIGEST_PATH     asks for HTTP Digest credentials (the same user, realm);
+//   LOGIN_PATH      a form login: a POST of LOGIN_FORM sets a session cookie,
+//                   anything else is refused with 403;
+//   ACCOUNT_PATH    answers ACCOUNT_TEXT to a request with that cookie, 403
+//                   to any other;
 //   DOWNLOAD_PATH   files are answered with "Content-Disposition: attachment";
 //   UPLOAD_PATH     stores the body of a POST byte for byte (Uploaded()) and
 //                   answers with its length in bytes.
@@ -26,9 +31,15 @@ public:
     static constexpr const char* kProtectedPath = "/geschuetzt/";
     static constexpr const char* kDownloadPath = "/sicherung/";
     static constexpr const char* kUploadPath = "/hochladen.cgi";
+    static constexpr const char* kDigestPath = "/verwaltung/";
+    static constexpr const char* kLoginPath = "/anmelden.cgi";
+    static constexpr const char* kAccountPath = "/konto.cgi";
+    static constexpr const char* kAccountText = "Konto der Anlage: angemeldet als technik\n";
     static constexpr const char* kRealm = "TK-Anlage";
     static constexpr const char* kUser = "technik";
     static constexpr const char* kPassword = "geheim";
+    // The form fields of the login, URL-encoded.
+    static constexpr const char* kLoginForm = "benutzer=technik&passwort=geheim";
 
     static bool Installed();
 

@@ -1,4 +1,4 @@
-#include "tests/support/HeadlessRelay.h"
+#include "tests/support/LoopbackHttp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,32 +8,7 @@
 
 #include <algorithm>
 
-#include "gateway/StatusEvent.h"
-
 namespace testsupport {
-
-CHeadlessRelay::CHeadlessRelay(gateway::BridgeParts parts) {
-    m_app.SetMainWindow(this);
-    m_pBridge = std::make_unique<gateway::CIsdnBridge>(&m_app, std::move(parts));
-}
-
-CHeadlessRelay::~CHeadlessRelay() {
-    ClosePort();
-    m_app.SetMainWindow(nullptr);
-    m_pBridge.reset();
-}
-
-intptr_t CHeadlessRelay::OnCopyData(const platform::COPYDATASTRUCT& record) {
-    const auto* bytes = static_cast<const uint8_t*>(record.lpData);
-    if (record.cbData == 12 && bytes[0] == gateway::RELAY_STATUS) {
-        m_statuses.push_back(gateway::StatusEvent::StatusOf(bytes));
-    }
-    return m_relay.OnCopyData(m_pBridge.get(), record);
-}
-
-void CHeadlessRelay::OnMessage(unsigned message) {
-    m_relay.OnMessage(m_pBridge.get(), message);
-}
 
 namespace {
 
