@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "res/NumberLimit.h"
+
 namespace call {
 namespace {
 
@@ -39,7 +41,7 @@ bool Named(const std::string& arg, const std::string& name) {
 }  // namespace
 
 bool IsDialString(const std::string& text) {
-    return !text.empty() && text.size() <= kMaxNumberChars &&
+    return !text.empty() && text.size() <= static_cast<size_t>(res::kMaxNumberChars) &&
            std::all_of(text.begin(), text.end(),
                        [](char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#'; });
 }

@@ -19,8 +19,6 @@ struct CallOptions {
     bool version = false;
 };
 
-// The longest number or MSN taken, as in the program's connect dialog.
-inline constexpr size_t kMaxNumberChars = 24;
 // The longest --timeout, so that the bound fits a timer.
 inline constexpr double kMaxTimeoutSeconds = 2000000;
 

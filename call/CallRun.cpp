@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "call/ExitStatus.h"
+#include "isdn/CallEnd.h"
 #include "isdn/CallOwner.h"
 #include "isdn/CallReasons.h"
 
@@ -82,11 +83,6 @@ void CCallRun::OnStatus(const isdn::CallReport& report) {
         case isdn::STATUS_CONNECTED:
             m_upSince = std::chrono::steady_clock::now();
             break;
-        case isdn::STATUS_DISCONNECTING:
-            // Not asked for here: the bridge's idle time ran out, or the
-            // control clears for a protocol fault.
-            if (!m_bHangingUp) m_bOwnClearing = true;
-            break;
         case isdn::STATUS_READY:
             // A dial that cannot start is told when StartCall returns.
             if (!m_bStartingCall) OnCallOver(report.reason);
@@ -114,7 +110,7 @@ void CCallRun::OnCallOver(uint16_t reason) {
         Finish(StatusForFailedDial(reason));
         return;
     }
-    m_progress.Step(CProgress::ClearedLine(WhoEnded(reason), reason));
+    m_progress.Step(CProgress::ClearedLine(WhoEnded(), reason));
     m_progress.Step(CProgress::TrafficLine(m_traffic.fromPbx, m_traffic.toPbx,
                                            std::chrono::steady_clock::now() - *m_upSince));
     // COMMAND's client sees its exchange cut; the run ends with COMMAND.
@@ -122,13 +118,23 @@ void CCallRun::OnCallOver(uint16_t reason) {
     Finish(m_stopStatus.value_or(m_commandStatus.value_or(ExitStatus::kCallFailed)));
 }
 
-EndedBy CCallRun::WhoEnded(uint16_t reason) const {
+EndedBy CCallRun::WhoEnded() {
+    // The bridge knows who cleared: this run, its idle time, the control for
+    // a protocol fault, the loss of the CAPI server, or the far side.
     if (m_bHangingUp) return EndedBy::Self;
-    // The control clears for a protocol fault through a hang-up of its own,
-    // as the idle time-out does: the reason tells the two apart.
-    if (reason == isdn::kReasonProtocolError) return EndedBy::ProtocolFault;
-    if (m_bOwnClearing) return EndedBy::IdleTime;
-    if (reason == isdn::kReasonConnectionLost) return EndedBy::CapiLink;
+    switch (m_pRelay->Bridge().LastCallEnd().cause) {
+        case isdn::CallEndCause::OwnHangup:
+            return EndedBy::Self;
+        case isdn::CallEndCause::IdleHangup:
+            return EndedBy::IdleTime;
+        case isdn::CallEndCause::ProtocolFault:
+            return EndedBy::ProtocolFault;
+        case isdn::CallEndCause::LinkLost:
+            return EndedBy::CapiLink;
+        case isdn::CallEndCause::None:
+        case isdn::CallEndCause::FarEnd:
+            break;
+    }
     return EndedBy::FarEnd;
 }
 

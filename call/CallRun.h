@@ -57,7 +57,7 @@ private:
     void Stop(int status, int signal);
     void HangUp();
     void Finish(int status);
-    EndedBy WhoEnded(uint16_t reason) const;
+    EndedBy WhoEnded();
 
     Setup m_setup;
     const CProgress& m_progress;
@@ -68,7 +68,6 @@ private:
     bool m_bStartingCall = false;
     bool m_bCallOver = false;
     bool m_bHangingUp = false;
-    bool m_bOwnClearing = false;  // a clearing this run did not ask for
     std::optional<std::chrono::steady_clock::time_point> m_upSince;
     std::optional<CChildCommand> m_command;
     std::optional<int> m_commandStatus;

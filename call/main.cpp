@@ -12,13 +12,15 @@
 #include "call/SignalWatch.h"
 #include "gateway/CapiBridgeParts.h"
 #include "platform/Profile.h"
+#include "res/ProfileNames.h"
 #include "res/ProgramFacts.h"
 
 namespace {
 
 // The own MSN of the program's settings, when it is one the line takes.
 std::string SavedOwnMsn(const call::CProgress& progress) {
-    const std::string saved = platform::CProfile::GetProfileString("DialParms", "OwnMSN");
+    const std::string saved =
+        platform::CProfile::GetProfileString(res::kDialSection, res::kOwnMsnEntry);
     if (saved.empty() || call::IsDialString(saved)) return saved;
     progress.Step("Die gespeicherte eigene MSN \"" + saved +
                   "\" ist keine Rufnummer; gewählt wird ohne MSN.");

@@ -8,7 +8,7 @@ quorbel_ensure_packages "${QUORBEL_TEST_PACKAGES[@]}"
 # Every C++ file of the tree (not the build folders) as .clang-format wants it.
 (
     cd "$top"
-    find app bench browser capi gateway isdn platform res sim tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    find app bench browser call capi gateway isdn platform res sim tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
         xargs -0 clang-format --dry-run -Werror
 )
 "$top/scripts/check-includes.sh"

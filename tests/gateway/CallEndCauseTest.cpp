@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/HeadlessRelay.h"
 #include "gateway/IsdnBridge.h"
 #include "gateway/StatusPage.h"
 #include "isdn/CallEndText.h"
@@ -18,7 +19,6 @@
 #include "tests/gateway/LoopbackClient.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakeCapiLibrary.h"
-#include "tests/support/HeadlessRelay.h"
 #include "tests/support/MessageBuilder.h"
 
 namespace {
@@ -77,7 +77,7 @@ public:
         };
         parts.idleTimeoutMs = idleMs;
         parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
-        relay = std::make_unique<testsupport::CHeadlessRelay>(std::move(parts));
+        relay = std::make_unique<gateway::CHeadlessRelay>(std::move(parts));
     }
 
     gateway::CIsdnBridge& Bridge() { return relay->Bridge(); }
@@ -108,7 +108,7 @@ public:
     FakeCapiLibrary fake{FakeCapiLibrary::Wakeup::LibraryWait};
     capi::CapiEntryPoints table;
     isdn::CCapiControl* control = nullptr;  // owned by the bridge
-    std::unique_ptr<testsupport::CHeadlessRelay> relay;
+    std::unique_ptr<gateway::CHeadlessRelay> relay;
 
 private:
     void PlayExchange(const PutRecord& put) {
