@@ -107,28 +107,34 @@ bool CRcapiConnection::IsControl(std::span<const uint8_t> body) {
     return body.size() >= 6 && body[5] == 0xFF;
 }
 
+// Both drivers' register requests carry the block count and the block
+// length at the same offsets; the info word goes at the end of the reply.
+void CRcapiConnection::Register(std::span<const uint8_t> body, std::vector<uint8_t>& reply,
+                                ControlResult& result) {
+    if (body.size() < 20) {
+        PutWord(reply, Info::RegOsResourceError);
+        return;
+    }
+    const uint16_t blocks = Word(body, 16);
+    const uint16_t blockLen = Word(body, 18);
+    const uint16_t info = blockLen < 128 ? Info::LogicalBlockTooSmall
+                          : blocks == 0  ? Info::RegOsResourceError
+                                         : 0;
+    PutWord(reply, info);
+    result.registered = info == 0;
+    result.maxBlocks = blocks;
+    result.maxBlockLen = blockLen;
+}
+
 CRcapiConnection::ControlResult CRcapiConnection::Control(std::span<const uint8_t> body) {
     ControlResult result;
     const uint8_t command = body[4];
     auto& reply = result.reply = ControlHeader(command);
     const uint32_t controller = body.size() >= 12 ? static_cast<uint32_t>(Word(body, 8)) : 0;
     switch (command) {
-        case kCmdRegister: {
-            if (body.size() < 20) {
-                PutWord(reply, Info::RegOsResourceError);
-                break;
-            }
-            const uint16_t blocks = Word(body, 16);
-            const uint16_t blockLen = Word(body, 18);
-            const uint16_t info = blockLen < 128 ? Info::LogicalBlockTooSmall
-                                  : blocks == 0  ? Info::RegOsResourceError
-                                                 : 0;
-            PutWord(reply, info);
-            result.registered = info == 0;
-            result.maxBlocks = blocks;
-            result.maxBlockLen = blockLen;
+        case kCmdRegister:
+            Register(body, reply, result);
             break;
-        }
         case kCmdProfile:
             if (controller > 1) {
                 PutWord(reply, Info::NoPlciAvailable);
@@ -178,22 +184,13 @@ CRcapiConnection::ControlResult CRcapiConnection::FritzboxControl(std::span<cons
     PutWord(reply, Word(body, 6));
     reply.resize(kFritzboxInfo, 0);
     switch (body[11]) {
-        case kFritzboxRegister: {
-            if (body.size() < 20 || applId == 0) {
+        case kFritzboxRegister:
+            if (applId == 0) {
                 PutWord(reply, Info::RegOsResourceError);
                 break;
             }
-            const uint16_t blocks = Word(body, 16);
-            const uint16_t blockLen = Word(body, 18);
-            const uint16_t info = blockLen < 128 ? Info::LogicalBlockTooSmall
-                                  : blocks == 0  ? Info::RegOsResourceError
-                                                 : 0;
-            PutWord(reply, info);
-            result.registered = info == 0;
-            result.maxBlocks = blocks;
-            result.maxBlockLen = blockLen;
+            Register(body, reply, result);
             break;
-        }
         case kFritzboxProfile: {
             const uint32_t controller = body.size() >= 16 ? Word(body, 14) : 0;
             PutWord(reply, controller > 1 ? Info::NoPlciAvailable : 0);

@@ -62,6 +62,8 @@ public:
     static ControlResult FritzboxControl(std::span<const uint8_t> body, uint16_t applId);
 
 private:
+    static void Register(std::span<const uint8_t> body, std::vector<uint8_t>& reply,
+                         ControlResult& result);
     void Run();
     bool ReadSome();
     bool HandleBody(const std::vector<uint8_t>& body);
