@@ -107,7 +107,7 @@ void CCallRun::OnCallOver(uint16_t reason) {
             return;
         }
         m_progress.Error(CProgress::FailedDialLine(reason));
-        Finish(StatusForFailedDial(reason));
+        Finish(StatusForFailedDial(m_pRelay->Bridge().LastCallEnd()));
         return;
     }
     m_progress.Step(CProgress::ClearedLine(WhoEnded(), reason));
@@ -156,6 +156,7 @@ void CCallRun::StartCommand() {
     if (!m_command) {
         m_progress.Error("Der Befehl " + m_setup.command.front() + " ließ sich nicht starten.");
         m_commandStatus = failure;
+        m_timeout.stop();
         m_phase = Phase::Clearing;
         HangUp();
         return;
@@ -175,6 +176,9 @@ void CCallRun::OnSignal(int signal, bool fromTerminal) {
 }
 
 void CCallRun::OnCommandEnded() {
+    // The bound covers the dial and COMMAND: the hang-up after it is not
+    // COMMAND's time running out.
+    m_timeout.stop();
     m_killTimer.stop();
     m_commandStatus = CChildCommand::ExitStatusOf(*m_command->Reap());
     m_phase = Phase::Clearing;

@@ -41,20 +41,28 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 // In the child between fork and exec: only calls that are safe there.
-// Closes every descriptor above stderr that is not among the inherited ones.
+// Closes the descriptors from next up to fd, and keeps fd.
+void CloseUpTo(unsigned& next, int fd) {
+    if (fd < 0 || static_cast<unsigned>(fd) < next) return;
+    if (static_cast<unsigned>(fd) > next) close_range(next, static_cast<unsigned>(fd) - 1, 0);
+    next = static_cast<unsigned>(fd) + 1;
+}
+
+// Closes every descriptor above stderr that is neither among the inherited
+// ones (sorted) nor keep, wherever keep falls among them.
 void CloseOwnDescriptors(const std::vector<int>& inherited, int keep) {
     unsigned next = 3;
+    bool kept = false;
     for (const int fd : inherited) {
         if (fd < 3) continue;
-        if (static_cast<unsigned>(fd) > next) close_range(next, static_cast<unsigned>(fd) - 1, 0);
-        next = static_cast<unsigned>(fd) + 1;
+        if (!kept && keep < fd) {
+            CloseUpTo(next, keep);
+            kept = true;
+        }
+        CloseUpTo(next, fd);
     }
     // The exec report pipe closes by itself on exec.
-    if (static_cast<unsigned>(keep) >= next) {
-        if (static_cast<unsigned>(keep) > next)
-            close_range(next, static_cast<unsigned>(keep) - 1, 0);
-        next = static_cast<unsigned>(keep) + 1;
-    }
+    if (!kept) CloseUpTo(next, keep);
     close_range(next, ~0U, 0);
 }
 

@@ -2,8 +2,10 @@
 
 namespace call {
 
-int StatusForFailedDial(uint16_t reason) {
-    return (reason & 0xFF00u) == 0x3300u ? ExitStatus::kNoCapi : ExitStatus::kCallFailed;
+int StatusForFailedDial(const isdn::CallEnd& end) {
+    const bool capiFault = (end.reason & 0xFF00u) == 0x3300u;
+    return capiFault && end.cause != isdn::CallEndCause::FarEnd ? ExitStatus::kNoCapi
+                                                                : ExitStatus::kCallFailed;
 }
 
 }  // namespace call

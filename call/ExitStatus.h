@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "isdn/CallEnd.h"
+
 namespace call {
 
 // The exit statuses scripts act on; the manual page has them as a table.
@@ -17,12 +19,13 @@ inline constexpr int kInterrupted = 130;  // 128 + SIGINT
 inline constexpr int kTerminated = 143;   // 128 + SIGTERM
 }  // namespace ExitStatus
 
-// The status for a dial that began and ended before the call came up, by the
-// CAPI reason of its end. The network's causes (0x34xx: busy, no answer, no
-// channel, unknown number, refused) and a CONNECT_REQ that the CAPI server
-// refused are worth another try later; a protocol error of the CAPI layers
-// (0x33xx, among them the lost link to the CAPI server) means there is no
-// usable CAPI.
-int StatusForFailedDial(uint16_t reason);
+// The status for a dial that began and ended before the call came up, by who
+// ended it and the CAPI reason. The network's causes (0x34xx: busy, no
+// answer, no channel, unknown number, refused), a CONNECT_REQ that the CAPI
+// server refused and a line failure that the far side reports (0x3301 from
+// the far end) are worth another try later; a protocol error of the CAPI
+// layers on this side (0x33xx, among them the lost link to the CAPI server)
+// means there is no usable CAPI.
+int StatusForFailedDial(const isdn::CallEnd& end);
 
 }  // namespace call

@@ -56,6 +56,7 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
     m_strOwnMsn = ownMsn ? ownMsn : "";
     m_bCameUp = false;
     m_bIdleHangup = false;
+    m_bUserHangup = false;
     {
         std::lock_guard guard(m_EndLock);
         m_LastEnd = {};
@@ -73,7 +74,7 @@ bool CIsdnBridge::StartCall(const char* number, const char* ownMsn) {
 
 void CIsdnBridge::EndCall() {
     if (!IsCallInProgress() || !m_pCapiControl) return;
-    m_bIdleHangup = false;
+    m_bUserHangup = true;
     m_pCapiControl->Hangup();
 }
 
@@ -124,7 +125,7 @@ void CIsdnBridge::NotifyStatus(int status, uint16_t reason) {
 }
 
 void CIsdnBridge::NotifyCallEnd(isdn::CallEndCause cause, uint16_t reason) {
-    if (cause == isdn::CallEndCause::OwnHangup && m_bIdleHangup)
+    if (cause == isdn::CallEndCause::OwnHangup && m_bIdleHangup && !m_bUserHangup)
         cause = isdn::CallEndCause::IdleHangup;
     {
         std::lock_guard guard(m_EndLock);

@@ -151,6 +151,9 @@ private:
     // Set from the dial until the call's end is reported.
     std::atomic<bool> m_bCameUp{false};
     std::atomic<bool> m_bIdleHangup{false};
+    // The user asked to clear this call: an idle hang-up that met it on the
+    // way is the user's, and gets no notice.
+    std::atomic<bool> m_bUserHangup{false};
     mutable std::mutex m_EndLock;
     isdn::CallEnd m_LastEnd;  // under m_EndLock
     // Steady-clock milliseconds of the last frame sent or received.

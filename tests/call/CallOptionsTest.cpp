@@ -2,6 +2,7 @@
 // its arguments, and the status of a dial that failed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -123,15 +124,46 @@ TEST(CommandArguments, EveryUrlMarkBecomesTheAddress) {
     EXPECT_EQ(call::WithUrl("x{url}", "{url}"), "x{url}");
 }
 
-TEST(FailedDial, NetworkCausesAreWorthAnotherTryCapiFaultsAreNot) {
-    for (const int reason : {0x3491, 0x3492, 0x34A2, 0x3483, 0x3495, 0x3490, 0x2003})
-        EXPECT_EQ(call::StatusForFailedDial(static_cast<uint16_t>(reason)),
-                  call::ExitStatus::kCallFailed)
-            << reason;
-    for (const int reason : {0x3301, 0x3302, 0x3303})
-        EXPECT_EQ(call::StatusForFailedDial(static_cast<uint16_t>(reason)),
-                  call::ExitStatus::kNoCapi)
-            << reason;
+// The report of a failed exec must reach this process even when the pipe
+// that carries it lies below a descriptor that COMMAND inherits.
+TEST(ChildCommand, ExecFailureIsReportedWithAnInheritedDescriptorAboveThePipe) {
+    const int high = 200;
+    ASSERT_EQ(dup2(STDERR_FILENO, high), high);
+    call::CChildCommand::Launch launch;
+    launch.path = "/nonexistent/quorbel-call-test-command";
+    launch.argv = {launch.path};
+    launch.inherited = {high};
+    int failure = 0;
+    std::optional<call::CChildCommand> child = call::CChildCommand::Start(launch, failure);
+    close(high);
+    EXPECT_FALSE(child.has_value());
+    EXPECT_EQ(failure, call::ExitStatus::kNotFound);
+    if (child) waitpid(child->Pid(), nullptr, 0);
+}
+
+TEST(FailedDial, NetworkCausesAndLineFailuresAreWorthAnotherTryCapiFaultsAreNot) {
+    using isdn::CallEndCause;
+    const struct {
+        CallEndCause cause;
+        uint16_t reason;
+        int status;
+    } rows[] = {
+        {CallEndCause::FarEnd, 0x3491, call::ExitStatus::kCallFailed},
+        {CallEndCause::FarEnd, 0x3492, call::ExitStatus::kCallFailed},
+        {CallEndCause::FarEnd, 0x34A2, call::ExitStatus::kCallFailed},
+        {CallEndCause::FarEnd, 0x3483, call::ExitStatus::kCallFailed},
+        {CallEndCause::FarEnd, 0x3495, call::ExitStatus::kCallFailed},
+        {CallEndCause::FarEnd, 0x3490, call::ExitStatus::kCallFailed},
+        {CallEndCause::FarEnd, 0x2003, call::ExitStatus::kCallFailed},
+        // The far side reports the line failed: the next try may get through.
+        {CallEndCause::FarEnd, 0x3301, call::ExitStatus::kCallFailed},
+        {CallEndCause::LinkLost, 0x3301, call::ExitStatus::kNoCapi},
+        {CallEndCause::ProtocolFault, 0x3302, call::ExitStatus::kNoCapi},
+        {CallEndCause::OwnHangup, 0x3303, call::ExitStatus::kNoCapi},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(call::StatusForFailedDial({row.cause, row.reason, false}), row.status)
+            << std::hex << row.reason << " cause " << static_cast<int>(row.cause);
 }
 
 }  // namespace
