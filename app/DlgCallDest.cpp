@@ -24,22 +24,21 @@ int FieldWidth(const QLineEdit* edit, int digits) {
 
 }  // namespace
 
-CDlgCallDest::CDlgCallDest(QWidget* parent) : QDialog(parent) {
+CDlgCallDest::CDlgCallDest(CRecentNumbers* recent, QWidget* parent) : QDialog(parent) {
     if (const CQuorbelApp* app = CQuorbelApp::Instance()) {
         m_strNumber = app->m_strCallNumber;
         m_strOwnMsn = app->m_strOwnMsn;
     }
     setWindowTitle(QStringLiteral("Verbinde mit ..."));
-    CreateControls();
+    CreateControls(recent);
     m_editNumber->setText(QString::fromStdString(m_strNumber));
     m_editOwnMsn->setText(QString::fromStdString(m_strOwnMsn));
     m_editNumber->setFocus(Qt::OtherFocusReason);
 }
 
-void CDlgCallDest::CreateControls() {
+void CDlgCallDest::CreateControls(CRecentNumbers* recent) {
     auto* labelNumber = new QLabel(QStringLiteral("Verbinde mit Rufnummer:"), this);
-    CQuorbelApp* app = CQuorbelApp::Instance();
-    m_comboNumber = new CNumberBox(app ? &app->m_recentNumbers : nullptr, this);
+    m_comboNumber = new CNumberBox(recent, this);
     m_editNumber = m_comboNumber->lineEdit();
     // The called number is limited while typing and pasting; the own MSN only
     // when OK is pressed.

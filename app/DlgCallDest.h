@@ -12,6 +12,7 @@ class QPushButton;
 namespace app {
 
 class CNumberBox;
+class CRecentNumbers;
 
 // The connect dialog: the PBX's number to dial and the own MSN to send as
 // calling party number. It opens with the application's values and hands
@@ -22,7 +23,8 @@ public:
     // Both numbers are limited to this many characters.
     static constexpr int kMaxChars = res::kMaxNumberChars;
 
-    explicit CDlgCallDest(QWidget* parent);
+    // The list fills the drop-down and is not owned; without one it is empty.
+    CDlgCallDest(CRecentNumbers* recent, QWidget* parent);
 
     int DoModal() { return exec(); }
 
@@ -40,7 +42,7 @@ public slots:
     void OnOK();
 
 private:
-    void CreateControls();
+    void CreateControls(CRecentNumbers* recent);
     // Reads the fields into the members; false (after the message) when one
     // of them is too long.
     bool UpdateData();

@@ -3,13 +3,12 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QThread>
-
-#include "browser/BrowserView.h"
+#include <utility>
 
 namespace app {
 
-CForgetLoginCommand::CForgetLoginCommand(QAction* action, browser::CBrowserView* view)
-    : QObject(action), m_pAction(action), m_pView(view) {
+CForgetLoginCommand::CForgetLoginCommand(QAction* action, CCallLine& line, KeptLogins kept)
+    : QObject(action), m_pAction(action), m_line(line), m_kept(std::move(kept)) {
     connect(action, &QAction::triggered, this, &CForgetLoginCommand::Forget);
     connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
             this, &CForgetLoginCommand::UpdateAction);
@@ -17,26 +16,22 @@ CForgetLoginCommand::CForgetLoginCommand(QAction* action, browser::CBrowserView*
 }
 
 std::optional<DialTarget> CForgetLoginCommand::Forgettable() const {
-    if (!CRedialCommand::LineFree()) return std::nullopt;
-    std::optional<DialTarget> target = CRedialCommand::Target();
-    if (!target || !m_pView->Profiles().Holds(target->number)) return std::nullopt;
+    if (!m_line.Free()) return std::nullopt;
+    std::optional<DialTarget> target = m_line.RedialTarget();
+    if (!target || !m_kept.holds(target->number)) return std::nullopt;
     return target;
-}
-
-bool CForgetLoginCommand::CanForget() const {
-    return Forgettable().has_value();
 }
 
 void CForgetLoginCommand::Forget() {
     if (const std::optional<DialTarget> target = Forgettable()) {
-        m_pView->ForgetProfile(target->number);
+        m_kept.forget(target->number);
     }
     UpdateAction();
 }
 
 void CForgetLoginCommand::UpdateAction() {
-    const std::optional<DialTarget> target = CRedialCommand::Target();
-    const bool enabled = CanForget();
+    const std::optional<DialTarget> target = m_line.RedialTarget();
+    const bool enabled = Forgettable().has_value();
     if (m_pAction->isEnabled() != enabled) m_pAction->setEnabled(enabled);
     QString text = QStringLiteral("&Anmeldung vergessen");
     QString tip;

@@ -1,17 +1,21 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <optional>
+#include <string>
 
-#include "app/RedialCommand.h"
+#include "app/CallLine.h"
 
 class QAction;
 
-namespace browser {
-class CBrowserView;
-}
-
 namespace app {
+
+// What the browser keeps of the calls to each number.
+struct KeptLogins {
+    std::function<bool(const std::string& number)> holds;
+    std::function<void(const std::string& number)> forget;
+};
 
 // "Anmeldung vergessen": drops what the browser kept of the calls to the
 // number that "Wahlwiederholung" would dial (its login, cookies, cached
@@ -22,10 +26,8 @@ namespace app {
 class CForgetLoginCommand : public QObject {
     Q_OBJECT
 public:
-    // Owned by the action.
-    CForgetLoginCommand(QAction* action, browser::CBrowserView* view);
-
-    bool CanForget() const;
+    // Owned by the action; the line must outlive it.
+    CForgetLoginCommand(QAction* action, CCallLine& line, KeptLogins kept);
 
 public slots:
     void Forget();
@@ -35,8 +37,9 @@ private:
     std::optional<DialTarget> Forgettable() const;
     void UpdateAction();
 
-    QAction* m_pAction;              // the parent
-    browser::CBrowserView* m_pView;  // not owned; outlives the menu
+    QAction* m_pAction;  // the parent
+    CCallLine& m_line;
+    KeptLogins m_kept;
 };
 
 }  // namespace app

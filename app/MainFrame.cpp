@@ -16,6 +16,7 @@
 
 #include "app/BridgeRelayPort.h"
 #include "app/CallEndNotice.h"
+#include "app/CallLine.h"
 #include "app/CallRecorder.h"
 #include "app/DlgCallDest.h"
 #include "app/ForgetLoginCommand.h"
@@ -56,7 +57,8 @@ QString PromptOf(unsigned id) {
 
 }  // namespace
 
-CMainFrame::CMainFrame() : m_pView(new CQuorbelView(this)) {
+CMainFrame::CMainFrame(CCallLine& line, CRecentNumbers& recent)
+    : m_line(line), m_recent(recent), m_pView(new CQuorbelView(this)) {
     setWindowTitle(Text(res::AFX_IDS_APP_TITLE));
     setWindowIcon(browser::AppIcon());
     CreateCentralArea();
@@ -87,7 +89,7 @@ void CMainFrame::SetBridge(gateway::CIsdnBridge* bridge) {
 }
 
 void CMainFrame::OnCallConnect() {
-    CDlgCallDest dialog(this);
+    CDlgCallDest dialog(&m_recent, this);
     // A number taken out of the list takes what the browser kept of it along.
     connect(dialog.NumberBox(), &CNumberBox::EntryRemoved, this,
             [this](const QString& number) { m_pView->ForgetProfile(number.toStdString()); });
@@ -125,11 +127,16 @@ void CMainFrame::CreateMenus() {
     QMenu* call = menuBar()->addMenu(QStringLiteral("Verbindung"));
     connect(AddCommand(call, QStringLiteral("&Verbinde mit"), res::ID_CONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallConnect);
-    new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL));
+    new CRedialCommand(AddCommand(call, QStringLiteral("&Wahlwiederholung"), res::ID_REDIAL),
+                       m_line);
     connect(AddCommand(call, QStringLiteral("&Trennen"), res::ID_DISCONNECT), &QAction::triggered,
             this, &CMainFrame::OnCallDisconnect);
+    const KeptLogins kept{
+        [this](const std::string& number) { return m_pView->Profiles().Holds(number); },
+        [this](const std::string& number) { m_pView->ForgetProfile(number); }};
     new CForgetLoginCommand(
-        AddCommand(call, QStringLiteral("&Anmeldung vergessen"), res::ID_FORGET_LOGIN), m_pView);
+        AddCommand(call, QStringLiteral("&Anmeldung vergessen"), res::ID_FORGET_LOGIN), m_line,
+        kept);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
     connect(AddCommand(help, QStringLiteral("&Info über Quorbel..."), res::ID_APP_ABOUT),
@@ -261,8 +268,7 @@ void CMainFrame::FollowCallStatus() {
     const int before = std::exchange(m_nLastStatus, status);
     if (status == before) return;
     if (status == isdn::STATUS_DIALLING) m_pCallEnd->hide();
-    if (status == isdn::STATUS_CONNECTED)
-        RecordCall(*m_pBridge, CQuorbelApp::Instance()->m_recentNumbers);
+    if (status == isdn::STATUS_CONNECTED) RecordCall(*m_pBridge, m_recent);
     if (status == isdn::STATUS_READY) ShowCallEnd();
 }
 
@@ -285,7 +291,7 @@ void CMainFrame::ShowCallEnd() {
     const DialTarget ended{m_pBridge->Number(), m_pBridge->OwnMsn()};
     m_pCallEnd->ShowEnded(
         QString::fromStdString(text.sentence), cutShort,
-        {{QStringLiteral("Erneut verbinden"), [ended] { CRedialCommand::Dial(ended); }}});
+        {{QStringLiteral("Erneut verbinden"), [this, ended] { m_line.DialIfFree(ended); }}});
 }
 
 void CMainFrame::OnMessage(unsigned message) {

@@ -23,6 +23,8 @@ namespace app {
 
 class CBridgeRelayPort;
 class CCallEndNotice;
+class CCallLine;
+class CRecentNumbers;
 class CQuorbelView;
 
 // The main window: menu, status bar with the ISDN and socket panes, and the
@@ -31,7 +33,8 @@ class CQuorbelView;
 class CMainFrame : public QMainWindow, public platform::CWnd {
     Q_OBJECT
 public:
-    CMainFrame();
+    // The line and the list must outlive the window.
+    CMainFrame(CCallLine& line, CRecentNumbers& recent);
     ~CMainFrame() override;
 
     CQuorbelView* View() const { return m_pView; }
@@ -79,6 +82,8 @@ private:
     void FollowCallStatus();
     void ShowCallEnd();
 
+    CCallLine& m_line;
+    CRecentNumbers& m_recent;
     CQuorbelView* m_pView;  // owned through the Qt parent
     browser::CProgressStrip* m_pProgress = nullptr;
     browser::CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent

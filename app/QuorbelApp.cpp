@@ -63,6 +63,7 @@ CQuorbelApp::~CQuorbelApp() {
     if (m_pMainFrame) m_pMainFrame->ClosePort();
     SetMainWindow(nullptr);
     if (m_pMainFrame) m_pMainFrame->SetBridge(nullptr);
+    m_callLine.SetBridge(nullptr);
     m_pBridge.reset();
     m_pMainFrame.reset();
 }
@@ -71,6 +72,7 @@ void CQuorbelApp::SetBridge(std::unique_ptr<gateway::CIsdnBridge> bridge) {
     // The window follows the new bridge before the old one goes, as the
     // records of the old one's workers may still arrive while it winds down.
     const std::unique_ptr<gateway::CIsdnBridge> old = std::exchange(m_pBridge, std::move(bridge));
+    m_callLine.SetBridge(m_pBridge.get());
     if (m_pMainFrame) m_pMainFrame->SetBridge(m_pBridge.get());
 }
 
@@ -100,7 +102,7 @@ bool CQuorbelApp::InitInstance() {
     m_strOwnMsn = saved.m_strOwnMsn;
     m_recentNumbers.Load();
 
-    m_pMainFrame = std::make_unique<CMainFrame>();
+    m_pMainFrame = std::make_unique<CMainFrame>(m_callLine, m_recentNumbers);
     SetMainWindow(m_pMainFrame.get());
 
     // Placed before it is first shown, so the window does not jump.
@@ -109,6 +111,7 @@ bool CQuorbelApp::InitInstance() {
     if (commandLine.m_bShowHelp) ShowCommandLineHelp();
 
     m_pBridge = std::make_unique<gateway::CIsdnBridge>(this, m_parts);
+    m_callLine.SetBridge(m_pBridge.get());
     m_pMainFrame->SetBridge(m_pBridge.get());
     m_pMainFrame->UpdatePanes();
 

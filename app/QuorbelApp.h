@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BridgeCallLine.h"
 #include "app/RecentNumbers.h"
 #include "gateway/IsdnBridge.h"
 #include "platform/WinApp.h"
@@ -38,10 +39,13 @@ public:
     // the one held before is destroyed.
     void SetBridge(std::unique_ptr<gateway::CIsdnBridge> bridge);
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+    // The numbers last called, kept in the profile.
+    CRecentNumbers& RecentNumbers() { return m_recentNumbers; }
+    // The call as the call menu's commands see it.
+    CCallLine& CallLine() { return m_callLine; }
 
     std::string m_strCallNumber;
     std::string m_strOwnMsn;
-    CRecentNumbers m_recentNumbers;
 
 private:
     void LoadTranslations();
@@ -52,6 +56,8 @@ private:
     // The browser engine's own texts: its context menu and script dialogs.
     QTranslator m_engineTranslator;
     gateway::BridgeParts m_parts;
+    CRecentNumbers m_recentNumbers;
+    CBridgeCallLine m_callLine{m_recentNumbers};
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<gateway::CIsdnBridge> m_pBridge;
 };

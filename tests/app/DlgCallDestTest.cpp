@@ -26,7 +26,7 @@ protected:
         ASSERT_NE(m_app, nullptr);
         m_app->m_strCallNumber = "0401111";
         m_app->m_strOwnMsn = "999";
-        m_app->m_recentNumbers = app::CRecentNumbers();
+        m_app->RecentNumbers() = app::CRecentNumbers();
     }
 
     // The list as the drop-down shows it, top to bottom.
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(DlgCallDestTest, OpensWithTheApplicationsValuesAndTexts) {
-    app::CDlgCallDest dialog(nullptr);
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Verbinde mit ..."));
     EXPECT_EQ(dialog.NumberEdit()->text(), QStringLiteral("0401111"));
     EXPECT_EQ(dialog.OwnMsnEdit()->text(), QStringLiteral("999"));
@@ -95,7 +95,7 @@ TEST_F(DlgCallDestTest, ValuesReachTheApplicationOnlyOnOk) {
     for (const ExchangeCase& c : kExchangeCases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        app::CDlgCallDest dialog(nullptr);
+        app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
         dialog.show();
         Retype(dialog.NumberEdit(), c.typedNumber);
         Retype(dialog.OwnMsnEdit(), c.typedMsn);
@@ -125,7 +125,7 @@ TEST_F(DlgCallDestTest, ValuesReachTheApplicationOnlyOnOk) {
 }
 
 TEST_F(DlgCallDestTest, PastedNumberIsCutAt24) {
-    app::CDlgCallDest dialog(nullptr);
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
     dialog.NumberEdit()->clear();
     dialog.NumberEdit()->insert(k25Digits + k25Digits);
     EXPECT_EQ(dialog.NumberEdit()->text().size(), app::CDlgCallDest::kMaxChars);
@@ -134,7 +134,7 @@ TEST_F(DlgCallDestTest, PastedNumberIsCutAt24) {
 // The own MSN is not limited while typing; OK refuses a long one with the
 // message, keeps the dialog open and selects the field for correction.
 TEST_F(DlgCallDestTest, LongOwnMsnIsRefusedOnOkAndSelected) {
-    app::CDlgCallDest dialog(nullptr);
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
     dialog.show();
     const QString thirty = QStringLiteral("123456789012345678901234567890");
     Retype(dialog.OwnMsnEdit(), thirty);
@@ -165,7 +165,7 @@ TEST_F(DlgCallDestTest, LongOwnMsnIsRefusedOnOkAndSelected) {
 // Tab leads from the called number to OK, Abbrechen, the own MSN and round
 // again; Shift+Tab goes the same way back.
 TEST_F(DlgCallDestTest, TabOrderFollowsTheTemplate) {
-    app::CDlgCallDest dialog(nullptr);
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
     dialog.show();
     const std::vector<QWidget*> order = {dialog.NumberBox(), dialog.OkButton(),
                                          dialog.CancelButton(), dialog.OwnMsnEdit(),
@@ -185,9 +185,9 @@ TEST_F(DlgCallDestTest, TabOrderFollowsTheTemplate) {
 // the field itself opens with the number of this run's last OK, empty at first.
 TEST_F(DlgCallDestTest, DropDownListsTheRecentNumbersAndTheFieldOpensEmpty) {
     m_app->m_strCallNumber.clear();
-    m_app->m_recentNumbers.Add("0401111", "");
-    m_app->m_recentNumbers.Add("0301234", "123");
-    app::CDlgCallDest dialog(nullptr);
+    m_app->RecentNumbers().Add("0401111", "");
+    m_app->RecentNumbers().Add("0301234", "123");
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
     EXPECT_EQ(dialog.NumberEdit()->text(), QString());
     EXPECT_EQ(dialog.NumberBox()->currentIndex(), -1);
     EXPECT_EQ(Shown(dialog.NumberBox()),
@@ -197,8 +197,8 @@ TEST_F(DlgCallDestTest, DropDownListsTheRecentNumbersAndTheFieldOpensEmpty) {
 
 // Choosing an entry in the open drop-down fills both fields; OK takes them.
 TEST_F(DlgCallDestTest, ChoosingAnEntryFillsBothFields) {
-    m_app->m_recentNumbers.Add("0401111", "");
-    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->RecentNumbers().Add("0401111", "");
+    m_app->RecentNumbers().Add("0301234", "123");
     const struct {
         int row;
         std::string number;
@@ -206,7 +206,7 @@ TEST_F(DlgCallDestTest, ChoosingAnEntryFillsBothFields) {
     } cases[] = {{0, "0301234", "123"}, {1, "0401111", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        app::CDlgCallDest dialog(nullptr);
+        app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
         dialog.show();
         app::CNumberBox* box = dialog.NumberBox();
         box->showPopup();
@@ -223,8 +223,8 @@ TEST_F(DlgCallDestTest, ChoosingAnEntryFillsBothFields) {
 
 // Typing stays as in a plain field: no recent number completes what is typed.
 TEST_F(DlgCallDestTest, TypedPrefixOfARecentNumberStaysAsTyped) {
-    m_app->m_recentNumbers.Add("0301234", "123");
-    app::CDlgCallDest dialog(nullptr);
+    m_app->RecentNumbers().Add("0301234", "123");
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
     dialog.show();
     Retype(dialog.NumberEdit(), QStringLiteral("030"));
     PressKey(dialog.NumberEdit(), Qt::Key_Return);
@@ -236,10 +236,10 @@ TEST_F(DlgCallDestTest, TypedPrefixOfARecentNumberStaysAsTyped) {
 // Delete on the highlighted entry takes it out of the list and the profile;
 // the fields keep what they hold.
 TEST_F(DlgCallDestTest, DeleteRemovesTheHighlightedEntry) {
-    m_app->m_recentNumbers.Add("0891234", "9");
-    m_app->m_recentNumbers.Add("0401111", "");
-    m_app->m_recentNumbers.Add("0301234", "123");
-    app::CDlgCallDest dialog(nullptr);
+    m_app->RecentNumbers().Add("0891234", "9");
+    m_app->RecentNumbers().Add("0401111", "");
+    m_app->RecentNumbers().Add("0301234", "123");
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), nullptr);
     dialog.show();
     app::CNumberBox* box = dialog.NumberBox();
     box->showPopup();
@@ -248,7 +248,7 @@ TEST_F(DlgCallDestTest, DeleteRemovesTheHighlightedEntry) {
     PressKey(list, Qt::Key_Delete);
     EXPECT_EQ(Shown(box), (QStringList{QStringLiteral("0301234   (MSN 123)"),
                                        QStringLiteral("0891234   (MSN 9)")}));
-    EXPECT_EQ(m_app->m_recentNumbers.Entries().size(), 2u);
+    EXPECT_EQ(m_app->RecentNumbers().Entries().size(), 2u);
     EXPECT_EQ(platform::CProfile::GetProfileString("DialParms", "Recent"), "0301234/123|0891234/9");
     EXPECT_EQ(dialog.NumberEdit()->text(), QStringLiteral("0401111"));
     EXPECT_EQ(dialog.OwnMsnEdit()->text(), QStringLiteral("999"));

@@ -58,7 +58,7 @@ protected:
     // number start without one.
     void SetUp() override {
         if (app::CQuorbelApp* app = app::CQuorbelApp::Instance()) {
-            app->m_recentNumbers = app::CRecentNumbers();
+            app->RecentNumbers() = app::CRecentNumbers();
         }
         ShellFixture::SetUp();
     }
@@ -176,7 +176,7 @@ TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
     EXPECT_EQ(redial->shortcut(), QKeySequence(Qt::Key_F9));
     StartBridge();
     EXPECT_TRUE(RunIdleUntil([&] { return !redial->isEnabled(); }));  // no number yet
-    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->RecentNumbers().Add("0301234", "123");
     const struct {
         int status;
         bool enabled;
@@ -210,8 +210,8 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
     EXPECT_TRUE(RunIdleUntil([&] {
         return !forget->isEnabled() && forget->text() == QStringLiteral("&Anmeldung vergessen");
     }));  // no number yet
-    m_app->m_recentNumbers.Add("0409999", "");
-    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->RecentNumbers().Add("0409999", "");
+    m_app->RecentNumbers().Add("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
     const auto keep = [&](const std::string& number) {
         View()->PurgeLocalUrlCache(number, ++m_nCall);
@@ -253,8 +253,8 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
 TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
     StartBridge();
     QAction* redial = Command(res::ID_REDIAL);
-    m_app->m_recentNumbers.Add("0401111", "7");
-    m_app->m_recentNumbers.Add("0301234", "");
+    m_app->RecentNumbers().Add("0401111", "7");
+    m_app->RecentNumbers().Add("0301234", "");
     ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
     // A dialog would hold the key press in its own loop: it is closed and noted.
     bool dialogSeen = false;
@@ -280,8 +280,8 @@ TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
 TEST_F(MainFrameTest, NoticeFollowsWhoEndedTheCallAndOffersToConnectAgain) {
     using isdn::CallEndCause;
     StartBridge();
-    m_app->m_recentNumbers.Add("0401111", "7");
-    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->RecentNumbers().Add("0401111", "7");
+    m_app->RecentNumbers().Add("0301234", "123");
     app::CCallEndNotice* notice = m_frame->CallEndNotice();
     const struct {
         const char* name;
@@ -332,8 +332,8 @@ TEST_F(MainFrameTest, NoticeFollowsWhoEndedTheCallAndOffersToConnectAgain) {
 // of it; the other numbers' profiles stay.
 TEST_F(MainFrameTest, DeletingARecentNumberDropsItsProfile) {
     StartBridge();
-    m_app->m_recentNumbers.Add("0409999", "");
-    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->RecentNumbers().Add("0409999", "");
+    m_app->RecentNumbers().Add("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
     for (const std::string number : {"0409999", "0301234"}) {
         View()->PurgeLocalUrlCache(number, ++m_nCall);
@@ -370,8 +370,8 @@ class RedialChoiceTest : public MainFrameTest, public testing::WithParamInterfac
 TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
     const RedialCase& row = GetParam();
     StartBridge();
-    m_app->m_recentNumbers.Add("0401111", "7");
-    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->RecentNumbers().Add("0401111", "7");
+    m_app->RecentNumbers().Add("0301234", "123");
     row.before(*Bridge(), m_control);
     const std::string dials = row.dials;
     const QString number = QString::fromStdString(dials.substr(0, dials.find('|')));
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(EveryHistory, RedialChoiceTest, testing::ValuesIn(kRedi
 // into the profile at once; a call that never comes up does not.
 TEST_F(MainFrameTest, CallThatComesUpEntersTheList) {
     StartBridge();
-    m_app->m_recentNumbers.Add("0401111", "");
+    m_app->RecentNumbers().Add("0401111", "");
     const struct {
         const char* name;
         const char* number;
@@ -478,7 +478,7 @@ TEST_F(MainFrameTest, CallThatComesUpEntersTheList) {
         ASSERT_TRUE(Bridge()->StartCall(c.number, c.ownMsn));
         for (const int status : c.statuses) Bridge()->NotifyStatus(status, 0);
         EXPECT_EQ(platform::CProfile::GetProfileString("DialParms", "Recent"), c.profile);
-        EXPECT_EQ(m_app->m_recentNumbers.ToValue(), c.profile);
+        EXPECT_EQ(m_app->RecentNumbers().ToValue(), c.profile);
         Bridge()->NotifyStatus(isdn::STATUS_READY, 0x3490);
     }
 }

@@ -52,7 +52,7 @@ TEST_F(ShellFixture, ScreenshotsOfWindowAndDialogs) {
 
     m_app->m_strCallNumber = "0301234";
     m_app->m_strOwnMsn = "123";
-    app::CDlgCallDest dialog(m_frame.get());
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), m_frame.get());
     dialog.show();
     EXPECT_TRUE(Save(&dialog, "connect-dialog"));
 
@@ -64,13 +64,13 @@ TEST_F(ShellFixture, ScreenshotsOfWindowAndDialogs) {
 // The drop-down is a window of its own: the picture is taken from the screen,
 // over the dialog and the open list together.
 TEST_F(ShellFixture, ScreenshotOfTheConnectDialogWithItsListOpen) {
-    m_app->m_recentNumbers = app::CRecentNumbers();
-    m_app->m_recentNumbers.Add("0891234567", "");
-    m_app->m_recentNumbers.Add("0401111", "7");
-    m_app->m_recentNumbers.Add("+49 30 1234-0", "21");
-    m_app->m_recentNumbers.Add("0301234", "123");
+    m_app->RecentNumbers() = app::CRecentNumbers();
+    m_app->RecentNumbers().Add("0891234567", "");
+    m_app->RecentNumbers().Add("0401111", "7");
+    m_app->RecentNumbers().Add("+49 30 1234-0", "21");
+    m_app->RecentNumbers().Add("0301234", "123");
     m_app->m_strOwnMsn = "123";
-    app::CDlgCallDest dialog(m_frame.get());
+    app::CDlgCallDest dialog(&m_app->RecentNumbers(), m_frame.get());
     dialog.show();
     ASSERT_TRUE(RunIdleUntil([&] { return dialog.isVisible(); }));
     app::CNumberBox* box = dialog.NumberBox();

@@ -26,7 +26,7 @@ protected:
         ASSERT_NE(m_app, nullptr);
         m_app->m_strCallNumber.clear();
         m_app->m_strOwnMsn.clear();
-        m_frame = std::make_unique<app::CMainFrame>();
+        m_frame = std::make_unique<app::CMainFrame>(m_app->CallLine(), m_app->RecentNumbers());
         m_frame->View()->SetTimings(FastTimings());
         m_app->SetMainWindow(m_frame.get());
         m_frame->show();

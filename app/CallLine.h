@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+class CRecentNumbers;
+
+// A number to dial with the own MSN to send.
+struct DialTarget {
+    std::string number;
+    std::string ownMsn;
+    bool operator==(const DialTarget&) const = default;
+};
+
+// What the call menu's commands need of the call and of the recent numbers:
+// the bridge's and the application's in the program, a fake in a test.
+class CCallLine {
+public:
+    virtual ~CCallLine() = default;
+
+    // The call's status; nothing while there is no bridge.
+    virtual std::optional<int> Status() const = 0;
+    // The number dialled last in this run; nothing before the first dial.
+    virtual std::optional<DialTarget> Dialled() const = 0;
+    // False when the call was not started.
+    virtual bool StartCall(const DialTarget& target) = 0;
+    virtual const CRecentNumbers& Recent() const = 0;
+
+    // No call is under way: status 0 or 1.
+    bool Free() const;
+    // What F9 dials: the number last dialled in this run; before the first
+    // dial, the newest of the recent numbers.
+    std::optional<DialTarget> RedialTarget() const;
+    // Dials the target while the line is free; false when it did not.
+    bool DialIfFree(const DialTarget& target);
+};
+
+}  // namespace app
