@@ -107,7 +107,8 @@ void CCallRun::OnCallOver(uint16_t reason) {
             return;
         }
         m_progress.Error(CProgress::FailedDialLine(reason));
-        Finish(StatusForFailedDial(m_pRelay->Bridge().LastCallEnd()));
+        // The report's reason stands also for an end that names no cause.
+        Finish(StatusForFailedDial({m_pRelay->Bridge().LastCallEnd().cause, reason, false}));
         return;
     }
     m_progress.Step(CProgress::ClearedLine(WhoEnded(), reason));
