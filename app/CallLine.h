@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <optional>
 #include <string>
 
@@ -16,10 +17,10 @@ struct DialTarget {
 
 // What the call menu's commands need of the call and of the recent numbers:
 // the bridge's and the application's in the program, a fake in a test.
-class CCallLine {
+// Whoever learns of a change says so, and the commands follow at once.
+class CCallLine : public QObject {
+    Q_OBJECT
 public:
-    virtual ~CCallLine() = default;
-
     // The call's status; nothing while there is no bridge.
     virtual std::optional<int> Status() const = 0;
     // The number dialled last in this run; nothing before the first dial.
@@ -35,6 +36,15 @@ public:
     std::optional<DialTarget> RedialTarget() const;
     // Dials the target while the line is free; false when it did not.
     bool DialIfFree(const DialTarget& target);
+
+    void NoteStatusChange() { emit StatusChanged(); }
+    void NoteRecentChange() { emit RecentChanged(); }
+
+signals:
+    // The call's status, or the number last dialled, may have changed.
+    void StatusChanged();
+    // The recent numbers changed.
+    void RecentChanged();
 };
 
 }  // namespace app

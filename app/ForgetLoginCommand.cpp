@@ -1,8 +1,6 @@
 #include "app/ForgetLoginCommand.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
-#include <QThread>
 #include <utility>
 
 namespace app {
@@ -10,8 +8,8 @@ namespace app {
 CForgetLoginCommand::CForgetLoginCommand(QAction* action, CCallLine& line, KeptLogins kept)
     : QObject(action), m_pAction(action), m_line(line), m_kept(std::move(kept)) {
     connect(action, &QAction::triggered, this, &CForgetLoginCommand::Forget);
-    connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
-            this, &CForgetLoginCommand::UpdateAction);
+    connect(&line, &CCallLine::StatusChanged, this, &CForgetLoginCommand::UpdateAction);
+    connect(&line, &CCallLine::RecentChanged, this, &CForgetLoginCommand::UpdateAction);
     UpdateAction();
 }
 

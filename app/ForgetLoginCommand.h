@@ -22,7 +22,8 @@ struct KeptLogins {
 // resources and the page to go back to), so that the next call to it starts
 // afresh. The item names that number. Enabled only while no call is under
 // way and a profile of that number is kept: the engine does not say whether
-// a login is kept, so the profile is what counts.
+// a login is kept, so the profile is what counts. It follows the line's
+// changes and, through UpdateAction, the browser's.
 class CForgetLoginCommand : public QObject {
     Q_OBJECT
 public:
@@ -31,11 +32,12 @@ public:
 
 public slots:
     void Forget();
+    // Takes up the state anew; for when the profiles kept change.
+    void UpdateAction();
 
 private:
     // The number it acts on, while it may.
     std::optional<DialTarget> Forgettable() const;
-    void UpdateAction();
 
     QAction* m_pAction;  // the parent
     CCallLine& m_line;

@@ -1,6 +1,5 @@
 #include "app/MainFrame.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -9,7 +8,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <utility>
@@ -66,10 +64,9 @@ CMainFrame::CMainFrame(CCallLine& line, CRecentNumbers& recent)
     CreateAccelerators();
     CreateStopKey();
     CreateStatusBar();
-    // The panes follow the bridge after every processed event: the event
-    // loop falls idle after each batch it has handled.
-    connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
-            this, &CMainFrame::UpdatePanes);
+    // The panes show the call's status and number and the listener's port:
+    // the call's changes bring all three.
+    connect(&m_line, &CCallLine::StatusChanged, this, &CMainFrame::UpdatePanes);
     resize(1024, 768);
 }
 
@@ -86,15 +83,18 @@ void CMainFrame::SetBridge(gateway::CIsdnBridge* bridge) {
     m_pView->SetRelayPort(port.get());
     m_pRelayPort = std::move(port);
     m_pBridge = bridge;
+    UpdatePanes();
 }
 
 void CMainFrame::OnCallConnect() {
     CDlgCallDest dialog(&m_recent, this);
     // A number taken out of the list takes what the browser kept of it along.
-    connect(dialog.NumberBox(), &CNumberBox::EntryRemoved, this,
-            [this](const QString& number) { m_pView->ForgetProfile(number.toStdString()); });
+    connect(dialog.NumberBox(), &CNumberBox::EntryRemoved, this, [this](const QString& number) {
+        m_line.NoteRecentChange();
+        m_pView->ForgetProfile(number.toStdString());
+    });
     if (dialog.DoModal() != QDialog::Accepted) return;
-    if (m_pBridge) m_pBridge->StartCall(dialog.m_strNumber.c_str(), dialog.m_strOwnMsn.c_str());
+    m_line.StartCall({dialog.m_strNumber, dialog.m_strOwnMsn});
 }
 
 void CMainFrame::OnCallDisconnect() {
@@ -134,9 +134,11 @@ void CMainFrame::CreateMenus() {
     const KeptLogins kept{
         [this](const std::string& number) { return m_pView->Profiles().Holds(number); },
         [this](const std::string& number) { m_pView->ForgetProfile(number); }};
-    new CForgetLoginCommand(
+    auto* forget = new CForgetLoginCommand(
         AddCommand(call, QStringLiteral("&Anmeldung vergessen"), res::ID_FORGET_LOGIN), m_line,
         kept);
+    connect(m_pView, &CQuorbelView::KeptProfilesChanged, forget,
+            &CForgetLoginCommand::UpdateAction);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
     connect(AddCommand(help, QStringLiteral("&Info über Quorbel..."), res::ID_APP_ABOUT),
@@ -256,7 +258,6 @@ void CMainFrame::OnAppAbout() {
 intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
     const intptr_t handled = m_relay.OnCopyData(m_pBridge, record);
     FollowCallStatus();
-    UpdatePanes();
     return handled;
 }
 
@@ -264,12 +265,18 @@ intptr_t CMainFrame::OnCopyData(const platform::COPYDATASTRUCT& record) {
 // to the status page only after this record.
 void CMainFrame::FollowCallStatus() {
     if (!m_pBridge) return;
-    const int status = m_pBridge->Report().status;
-    const int before = std::exchange(m_nLastStatus, status);
-    if (status == before) return;
-    if (status == isdn::STATUS_DIALLING) m_pCallEnd->hide();
-    if (status == isdn::STATUS_CONNECTED) RecordCall(*m_pBridge, m_recent);
-    if (status == isdn::STATUS_READY) ShowCallEnd();
+    const isdn::CallReport report = m_pBridge->Report();
+    const isdn::CallReport before = std::exchange(m_lastReport, report);
+    if (report == before) return;
+    if (report.status != before.status) {
+        if (report.status == isdn::STATUS_DIALLING) m_pCallEnd->hide();
+        if (report.status == isdn::STATUS_CONNECTED) {
+            RecordCall(*m_pBridge, m_recent);
+            m_line.NoteRecentChange();
+        }
+        if (report.status == isdn::STATUS_READY) ShowCallEnd();
+    }
+    m_line.NoteStatusChange();
 }
 
 // Who ended the call comes from the bridge, which knows whether it cleared
@@ -297,7 +304,6 @@ void CMainFrame::ShowCallEnd() {
 void CMainFrame::OnMessage(unsigned message) {
     m_relay.OnMessage(m_pBridge, message);
     m_pUploads->SetWatching(m_pBridge && m_pBridge->RelayActive());
-    UpdatePanes();
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gateway/RelayDispatch.h"
+#include "isdn/CallReport.h"
 #include "platform/Window.h"
 
 class QAction;
@@ -77,8 +78,9 @@ private:
     void ShowIdleMessage();
     void OnAppExit();
     void OnAppAbout();
-    // After each status record: a call that comes up enters the recent
-    // numbers; a call that has ended gets the notice its end calls for.
+    // After each record that changed the call's report: a call that comes up
+    // enters the recent numbers; a call that has ended gets the notice its
+    // end calls for; the commands and the panes follow.
     void FollowCallStatus();
     void ShowCallEnd();
 
@@ -88,7 +90,7 @@ private:
     browser::CProgressStrip* m_pProgress = nullptr;
     browser::CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
     CCallEndNotice* m_pCallEnd = nullptr;         // owned through the Qt parent
-    int m_nLastStatus = 0;
+    isdn::CallReport m_lastReport;  // as the last record left it
     gateway::CIsdnBridge* m_pBridge = nullptr;  // not owned
     std::unique_ptr<CBridgeRelayPort> m_pRelayPort;
     QLabel* m_pMessagePane = nullptr;

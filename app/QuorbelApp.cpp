@@ -113,11 +113,8 @@ bool CQuorbelApp::InitInstance() {
     m_pBridge = std::make_unique<gateway::CIsdnBridge>(this, m_parts);
     m_callLine.SetBridge(m_pBridge.get());
     m_pMainFrame->SetBridge(m_pBridge.get());
-    m_pMainFrame->UpdatePanes();
 
-    if (!commandLine.m_strDialNumber.empty()) {
-        m_pBridge->StartCall(commandLine.m_strDialNumber.c_str(), nullptr);
-    }
+    if (!commandLine.m_strDialNumber.empty()) m_callLine.StartCall({commandLine.m_strDialNumber, {}});
     return true;
 }
 

@@ -1,8 +1,6 @@
 #include "app/RedialCommand.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
-#include <QThread>
 
 namespace app {
 
@@ -10,8 +8,8 @@ CRedialCommand::CRedialCommand(QAction* action, CCallLine& line)
     : QObject(action), m_pAction(action), m_line(line) {
     action->setShortcut(QKeySequence(Qt::Key_F9));
     connect(action, &QAction::triggered, this, &CRedialCommand::Redial);
-    connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
-            this, &CRedialCommand::UpdateAction);
+    connect(&line, &CCallLine::StatusChanged, this, &CRedialCommand::UpdateAction);
+    connect(&line, &CCallLine::RecentChanged, this, &CRedialCommand::UpdateAction);
     UpdateAction();
 }
 

@@ -12,8 +12,8 @@ namespace app {
 // dialled in this run with its own MSN, whether or not that call came up;
 // before the first dial of a run, the newest of the recent numbers. The item
 // and its status tip name the number. Enabled only while no call is under
-// way (status 0 or 1) and there is a number to dial; it follows the line
-// whenever the event loop falls idle.
+// way (status 0 or 1) and there is a number to dial; it follows the line's
+// changes as they are noted.
 class CRedialCommand : public QObject {
     Q_OBJECT
 public:

@@ -32,7 +32,7 @@ void CBrowserView::StartSession(const std::string& callNumber, std::uint64_t cal
     // The keeper knows calls by their number; a call without one keeps nothing.
     const bool forCall = callSerial != 0 && !callNumber.empty();
     CProfileKeeper::Kept kept;
-    if (forCall) kept = m_profiles.Take(callNumber);
+    if (forCall) ChangeProfiles([&] { kept = m_profiles.Take(callNumber); });
     HideResumeOffer();
     m_offer = {};
     if (!kept.resumeTarget.isEmpty() && !CResumePage::IsStartPage(kept.resumeTarget))
@@ -42,9 +42,11 @@ void CBrowserView::StartSession(const std::string& callNumber, std::uint64_t cal
         session->SetProfileHome(
             [this, callNumber, ticket = m_profiles.Ticket(callNumber)](
                 std::unique_ptr<QWebEngineProfile> profile, CResumePage::Finished resume) {
-                m_profiles.Keep(
-                    callNumber, ticket,
-                    {std::move(profile), std::move(resume.target), std::move(resume.title)});
+                ChangeProfiles([&] {
+                    m_profiles.Keep(
+                        callNumber, ticket,
+                        {std::move(profile), std::move(resume.target), std::move(resume.title)});
+                });
             });
     }
     // Until the technician goes elsewhere, the offer stands for the next
@@ -153,7 +155,13 @@ bool CBrowserView::AcceptResumeOffer() {
 }
 
 void CBrowserView::ForgetProfile(const std::string& number) {
-    m_profiles.Forget(number);
+    ChangeProfiles([&] { m_profiles.Forget(number); });
+}
+
+void CBrowserView::ChangeProfiles(const std::function<void()>& change) {
+    const std::vector<std::string> before = m_profiles.Numbers();
+    change();
+    if (m_profiles.Numbers() != before) emit KeptProfilesChanged();
 }
 
 void CBrowserView::OnCallDisconnect() {

@@ -2,6 +2,7 @@
 
 #include <QWebEngineView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ signals:
     void ResumeOffered(const QString& title, const QString& target);
     // That offer is over: the user went elsewhere, or the session changed.
     void ResumeOfferEnded();
+    // The numbers of which a profile is kept changed.
+    void KeptProfilesChanged();
 
 protected:
     // Lets go of every session; a subclass whose members the pages may still
@@ -86,6 +89,9 @@ private:
     void Retire(std::unique_ptr<CBrowserSession> session);
     // Lets go of the retired sessions that have no dialog open any more.
     void DropIdleRetired();
+    // Makes a change to the kept profiles, and says so when the numbers kept
+    // changed. Once the keeper is closed, nothing changes any more.
+    void ChangeProfiles(const std::function<void()>& change);
 
     // Declared before the sessions, which hand their profiles to it as they go.
     CProfileKeeper m_profiles;

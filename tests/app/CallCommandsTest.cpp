@@ -1,7 +1,9 @@
 // The call menu's commands built alone, each on a fake call line and list.
+// Each follows a change as soon as it is noted, without the event loop.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,11 +16,8 @@
 #include "app/RecentNumbers.h"
 #include "app/RedialCommand.h"
 #include "isdn/CallOwner.h"
-#include "tests/support/EventLoop.h"
 
 namespace {
-
-using testsupport::RunIdleUntil;
 
 class FakeCallLine : public app::CCallLine {
 public:
@@ -84,10 +83,9 @@ TEST_F(CallCommandsTest, RedialFollowsTheCallStateAndDialsItsTarget) {
             // Left the other way, so that only the command can set them right.
             m_action.setEnabled(!c.free);
             m_action.setText(QString());
-            const std::string text = "&Wahlwiederholung " + t.expected.number;
-            EXPECT_TRUE(RunIdleUntil([&] {
-                return m_action.isEnabled() == c.free && m_action.text().toStdString() == text;
-            }));
+            m_line.NoteStatusChange();
+            EXPECT_EQ(m_action.isEnabled(), c.free);
+            EXPECT_EQ(m_action.text().toStdString(), "&Wahlwiederholung " + t.expected.number);
             // The command holds to the state, whatever triggers it.
             m_action.setEnabled(true);
             m_action.trigger();
@@ -102,11 +100,43 @@ TEST_F(CallCommandsTest, RedialFollowsTheCallStateAndDialsItsTarget) {
 TEST_F(CallCommandsTest, RedialWithoutANumberStaysDisabled) {
     m_line.recent = app::CRecentNumbers();
     new app::CRedialCommand(&m_action, m_line);
-    EXPECT_TRUE(RunIdleUntil([&] { return !m_action.isEnabled(); }));
+    EXPECT_FALSE(m_action.isEnabled());
     EXPECT_EQ(m_action.text().toStdString(), "&Wahlwiederholung");
     m_action.setEnabled(true);
     m_action.trigger();
     EXPECT_TRUE(m_line.started.empty());
+}
+
+// Both items follow the list as it changes: the first number taken in, a
+// newer one, the newest taken out, the last one gone.
+TEST_F(CallCommandsTest, CommandsFollowTheRecentNumbers) {
+    m_line.recent = app::CRecentNumbers();
+    QAction forget{nullptr};
+    new app::CRedialCommand(&m_action, m_line);
+    new app::CForgetLoginCommand(&forget, m_line,
+                                 {[](const std::string&) { return true; }, [](const std::string&) {}});
+    const struct {
+        const char* name;
+        std::function<void(app::CRecentNumbers&)> change;
+        std::string number;  // the one both name; empty for none
+    } steps[] = {
+        {"first", [](app::CRecentNumbers& list) { list.Add("0401111", "7"); }, "0401111"},
+        {"newer", [](app::CRecentNumbers& list) { list.Add("0301234", ""); }, "0301234"},
+        {"newest_out", [](app::CRecentNumbers& list) { list.Remove("0301234"); }, "0401111"},
+        {"last_out", [](app::CRecentNumbers& list) { list.Remove("0401111"); }, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(m_line.recent);
+        m_line.NoteRecentChange();
+        const bool named = !step.number.empty();
+        EXPECT_EQ(m_action.text().toStdString(),
+                  named ? "&Wahlwiederholung " + step.number : "&Wahlwiederholung");
+        EXPECT_EQ(forget.text().toStdString(),
+                  named ? "&Anmeldung vergessen für " + step.number : "&Anmeldung vergessen");
+        EXPECT_EQ(m_action.isEnabled(), named);
+        EXPECT_EQ(forget.isEnabled(), named);
+    }
 }
 
 // Forgets the login of the number F9 would dial, only while the line is free
@@ -134,10 +164,9 @@ TEST_F(CallCommandsTest, ForgetLoginFollowsTheCallStateAndForgetsTheRedialNumber
             m_action.setEnabled(!c.free);
             m_action.setText(QString());
             kept.insert(t.number);
-            const std::string text = "&Anmeldung vergessen für " + t.number;
-            EXPECT_TRUE(RunIdleUntil([&] {
-                return m_action.isEnabled() == c.free && m_action.text().toStdString() == text;
-            }));
+            m_line.NoteStatusChange();
+            EXPECT_EQ(m_action.isEnabled(), c.free);
+            EXPECT_EQ(m_action.text().toStdString(), "&Anmeldung vergessen für " + t.number);
             m_action.setEnabled(true);
             m_action.trigger();
             const std::vector<std::string> expected =
@@ -146,14 +175,15 @@ TEST_F(CallCommandsTest, ForgetLoginFollowsTheCallStateAndForgetsTheRedialNumber
             forgotten.clear();
             // Nothing kept any more: nothing to forget.
             if (c.free) {
-                EXPECT_TRUE(RunIdleUntil([&] { return !m_action.isEnabled(); }));
+                EXPECT_FALSE(m_action.isEnabled());
             }
         }
     }
     // A number of which nothing is kept.
     m_line.status = isdn::STATUS_READY;
     m_line.dialled = app::DialTarget{"0123", ""};
-    EXPECT_TRUE(RunIdleUntil([&] { return !m_action.isEnabled(); }));
+    m_line.NoteStatusChange();
+    EXPECT_FALSE(m_action.isEnabled());
     m_action.setEnabled(true);
     m_action.trigger();
     EXPECT_TRUE(forgotten.empty());

@@ -10,8 +10,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "app/AboutDlg.h"
+#include "app/CallLine.h"
 #include "app/CallEndNotice.h"
 #include "app/DlgCallDest.h"
 #include "app/MainFrame.h"
@@ -28,7 +30,6 @@ namespace {
 
 using apptest::ShellFixture;
 using apptest::TypeText;
-using testsupport::RunIdleUntil;
 using testsupport::RunUntil;
 using testsupport::WithDialogs;
 
@@ -61,6 +62,11 @@ protected:
             app->RecentNumbers() = app::CRecentNumbers();
         }
         ShellFixture::SetUp();
+    }
+
+    // A key bound to a window's command reaches only the active window.
+    bool WindowActive() const {
+        return RunUntil([&] { return m_frame->isActiveWindow(); });
     }
 
     QAction* Item(const char* menuTitle, const char* itemText) const {
@@ -175,8 +181,8 @@ TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
     ASSERT_NE(redial, nullptr);
     EXPECT_EQ(redial->shortcut(), QKeySequence(Qt::Key_F9));
     StartBridge();
-    EXPECT_TRUE(RunIdleUntil([&] { return !redial->isEnabled(); }));  // no number yet
-    m_app->RecentNumbers().Add("0301234", "123");
+    EXPECT_FALSE(redial->isEnabled());  // no number yet
+    AddRecent("0301234", "123");
     const struct {
         int status;
         bool enabled;
@@ -187,7 +193,7 @@ TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         SetStatus(c.status);
-        EXPECT_TRUE(RunIdleUntil([&] { return redial->isEnabled() == c.enabled; }));
+        EXPECT_EQ(redial->isEnabled(), c.enabled);
         // The command itself holds to the status, whatever calls it.
         redial->setEnabled(true);
         redial->trigger();
@@ -200,6 +206,36 @@ TEST_F(MainFrameTest, RedialIsEnabledOnlyWithoutACall) {
     }
 }
 
+// The bridge's records move the panes and the call menu at once, as each is
+// handled: a person who looks up sees the state, and F9 works, without
+// waiting for the window to fall idle.
+TEST_F(MainFrameTest, PanesAndCommandsFollowEachRecordAtOnce) {
+    StartBridge();
+    AddRecent("0301234", "123");
+    QAction* redial = Command(res::ID_REDIAL);
+    ASSERT_TRUE(m_app->CallLine().StartCall({"0509999", "55"}));
+    EXPECT_EQ(redial->text(), QStringLiteral("&Wahlwiederholung 0509999"));
+    const struct {
+        const char* name;
+        std::function<void()> record;
+        const char* pane;
+        bool redialEnabled;
+    } steps[] = {
+        {"dialling", [&] { Bridge()->NotifyStatus(isdn::STATUS_DIALLING, 0); },
+         "Wähle ...  0509999", false},
+        {"connected", [&] { Bridge()->NotifyStatus(isdn::STATUS_CONNECTED, 0); },
+         "Verbunden  0509999", false},
+        {"ended", [&] { Bridge()->NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3490); },
+         "Capi: 0x3490", true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.record();
+        EXPECT_EQ(m_frame->IsdnPane()->text(), QString::fromUtf8(step.pane));
+        EXPECT_EQ(redial->isEnabled(), step.redialEnabled);
+    }
+}
+
 // "Anmeldung vergessen" acts on the number F9 would dial and names it; it
 // is there only while no call is under way and that number's profile is
 // kept. Another number's profile stays.
@@ -207,22 +243,22 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
     QAction* forget = Command(res::ID_FORGET_LOGIN);
     ASSERT_NE(forget, nullptr);
     StartBridge();
-    EXPECT_TRUE(RunIdleUntil([&] {
-        return !forget->isEnabled() && forget->text() == QStringLiteral("&Anmeldung vergessen");
-    }));  // no number yet
-    m_app->RecentNumbers().Add("0409999", "");
-    m_app->RecentNumbers().Add("0301234", "123");
+    EXPECT_FALSE(forget->isEnabled());  // no number yet
+    EXPECT_EQ(forget->text(), QStringLiteral("&Anmeldung vergessen"));
+    AddRecent("0409999", "");
+    AddRecent("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
+    // The item follows the keeper as the profile comes in, not later.
     const auto keep = [&](const std::string& number) {
         View()->PurgeLocalUrlCache(number, ++m_nCall);
         View()->PurgeLocalUrlCache();
-        return RunIdleUntil([&] { return kept.Holds(number); });
+        return RunUntil([&] { return kept.Holds(number); });
     };
     ASSERT_TRUE(keep("0409999"));
-    EXPECT_TRUE(RunIdleUntil([&] {
-        return forget->text() == QStringLiteral("&Anmeldung vergessen für 0301234") &&
-               !forget->isEnabled();
-    })) << "enabled without a kept profile";
+    EXPECT_EQ(forget->text(), QStringLiteral("&Anmeldung vergessen für 0301234"));
+    EXPECT_FALSE(forget->isEnabled()) << "enabled without a kept profile";
+    ASSERT_TRUE(keep("0301234"));
+    EXPECT_TRUE(forget->isEnabled());
     const struct {
         int status;
         bool enabled;
@@ -233,7 +269,7 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
         SCOPED_TRACE(c.status);
         ASSERT_TRUE(keep("0301234"));
         SetStatus(c.status);
-        EXPECT_TRUE(RunIdleUntil([&] { return forget->isEnabled() == c.enabled; }));
+        EXPECT_EQ(forget->isEnabled(), c.enabled);
         forget->setEnabled(true);
         forget->trigger();
         EXPECT_EQ(kept.Holds("0301234"), !c.enabled);
@@ -241,11 +277,9 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
     }
     // The number F9 dials follows the last dial: the item with it.
     SetStatus(isdn::STATUS_READY);
-    ASSERT_TRUE(Bridge()->StartCall("0409999", ""));
-    EXPECT_TRUE(RunIdleUntil([&] {
-        return forget->text() == QStringLiteral("&Anmeldung vergessen für 0409999") &&
-               forget->isEnabled();
-    }));
+    ASSERT_TRUE(m_app->CallLine().StartCall({"0409999", ""}));
+    EXPECT_EQ(forget->text(), QStringLiteral("&Anmeldung vergessen für 0409999"));
+    EXPECT_TRUE(forget->isEnabled());
     forget->trigger();
     EXPECT_FALSE(kept.Holds("0409999"));
 }
@@ -253,9 +287,9 @@ TEST_F(MainFrameTest, ForgetLoginDropsTheRedialNumbersProfileOnlyWhileOneIsKept)
 TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
     StartBridge();
     QAction* redial = Command(res::ID_REDIAL);
-    m_app->RecentNumbers().Add("0401111", "7");
-    m_app->RecentNumbers().Add("0301234", "");
-    ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
+    AddRecent("0401111", "7");
+    AddRecent("0301234", "");
+    ASSERT_TRUE(redial->isEnabled());
     // A dialog would hold the key press in its own loop: it is closed and noted.
     bool dialogSeen = false;
     QTimer watch;
@@ -266,6 +300,7 @@ TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
         }
     });
     watch.start(10);
+    ASSERT_TRUE(WindowActive());
     QTest::keyClick(View(), Qt::Key_F9);
     ASSERT_TRUE(RunUntil([&] { return m_control != nullptr; }));
     EXPECT_FALSE(dialogSeen);
@@ -280,8 +315,8 @@ TEST_F(MainFrameTest, F9DialsTheNewestNumberWithoutTheDialog) {
 TEST_F(MainFrameTest, NoticeFollowsWhoEndedTheCallAndOffersToConnectAgain) {
     using isdn::CallEndCause;
     StartBridge();
-    m_app->RecentNumbers().Add("0401111", "7");
-    m_app->RecentNumbers().Add("0301234", "123");
+    AddRecent("0401111", "7");
+    AddRecent("0301234", "123");
     app::CCallEndNotice* notice = m_frame->CallEndNotice();
     const struct {
         const char* name;
@@ -332,13 +367,13 @@ TEST_F(MainFrameTest, NoticeFollowsWhoEndedTheCallAndOffersToConnectAgain) {
 // of it; the other numbers' profiles stay.
 TEST_F(MainFrameTest, DeletingARecentNumberDropsItsProfile) {
     StartBridge();
-    m_app->RecentNumbers().Add("0409999", "");
-    m_app->RecentNumbers().Add("0301234", "123");
+    AddRecent("0409999", "");
+    AddRecent("0301234", "123");
     const browser::CProfileKeeper& kept = View()->Profiles();
     for (const std::string number : {"0409999", "0301234"}) {
         View()->PurgeLocalUrlCache(number, ++m_nCall);
         View()->PurgeLocalUrlCache();
-        ASSERT_TRUE(RunIdleUntil([&] { return kept.Holds(number); })) << number;
+        ASSERT_TRUE(RunUntil([&] { return kept.Holds(number); })) << number;
     }
     EXPECT_TRUE(
         WithDialogs<app::CDlgCallDest>([&] { Item("Verbindung", "&Verbinde mit")->trigger(); },
@@ -357,8 +392,10 @@ TEST_F(MainFrameTest, DeletingARecentNumberDropsItsProfile) {
 
 struct RedialCase {
     const char* name;
-    // What happened in this run before F9; nothing for no dial at all.
-    std::function<void(gateway::CIsdnBridge&, testsupport::FakeCallControl*&)> before;
+    // What happened in this run before F9, the dials made as the program
+    // makes them; nothing for no dial at all.
+    std::function<void(app::CCallLine&, gateway::CIsdnBridge&, testsupport::FakeCallControl*&)>
+        before;
     const char* dials;  // number|MSN
 };
 
@@ -370,14 +407,14 @@ class RedialChoiceTest : public MainFrameTest, public testing::WithParamInterfac
 TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
     const RedialCase& row = GetParam();
     StartBridge();
-    m_app->RecentNumbers().Add("0401111", "7");
-    m_app->RecentNumbers().Add("0301234", "123");
-    row.before(*Bridge(), m_control);
+    AddRecent("0401111", "7");
+    AddRecent("0301234", "123");
+    row.before(m_app->CallLine(), *Bridge(), m_control);
     const std::string dials = row.dials;
     const QString number = QString::fromStdString(dials.substr(0, dials.find('|')));
     QAction* redial = Command(res::ID_REDIAL);
     ASSERT_NE(redial, nullptr);
-    ASSERT_TRUE(RunIdleUntil([&] { return redial->isEnabled(); }));
+    ASSERT_TRUE(redial->isEnabled());
     EXPECT_EQ(redial->text().toStdString(), "&Wahlwiederholung " + number.toStdString());
     EXPECT_TRUE(redial->statusTip().startsWith(QStringLiteral("Wählt %1 erneut").arg(number)))
         << redial->statusTip().toStdString();
@@ -388,6 +425,7 @@ TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
         m_control->connects.clear();
         m_control->refuseDial = false;
     }
+    ASSERT_TRUE(WindowActive());
     QTest::keyClick(View(), Qt::Key_F9);
     ASSERT_TRUE(RunUntil([&] {
         if (!m_control) return false;
@@ -399,34 +437,35 @@ TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
 }
 
 const RedialCase kRedialCases[] = {
-    {"NoDialYet", [](gateway::CIsdnBridge&, testsupport::FakeCallControl*&) {}, "0301234|123"},
+    {"NoDialYet", [](app::CCallLine&, gateway::CIsdnBridge&, testsupport::FakeCallControl*&) {}, "0301234|123"},
     {"RefusedDial",
-     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*& control) {
+     [](app::CCallLine& line, gateway::CIsdnBridge& bridge,
+        testsupport::FakeCallControl*& control) {
          // The control is made on the first dial; the next one refuses.
-         bridge.StartCall("0401111", "7");
+         line.StartCall({"0401111", "7"});
          control->refuseDial = true;
          bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3490);
-         EXPECT_FALSE(bridge.StartCall("0509999", "55"));
+         EXPECT_FALSE(line.StartCall({"0509999", "55"}));
      },
      "0509999|55"},
     {"Busy",
-     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
-         bridge.StartCall("0302222", "9");
+     [](app::CCallLine& line, gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
+         line.StartCall({"0302222", "9"});
          bridge.NotifyStatus(isdn::STATUS_DIALLING, 0);
          bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3491);
      },
      "0302222|9"},
     {"DialFromTheCommandLine",
-     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
+     [](app::CCallLine& line, gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
          // As start-up dials a number given with -d: without an MSN.
-         bridge.StartCall("0601234", nullptr);
+         line.StartCall({"0601234", {}});
          bridge.NotifyStatus(isdn::STATUS_DIALLING, 0);
          bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3483);
      },
      "0601234|"},
     {"CallThatCameUp",
-     [](gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
-         bridge.StartCall("0701234", "1");
+     [](app::CCallLine& line, gateway::CIsdnBridge& bridge, testsupport::FakeCallControl*&) {
+         line.StartCall({"0701234", "1"});
          bridge.NotifyStatus(isdn::STATUS_DIALLING, 0);
          bridge.NotifyStatus(isdn::STATUS_CONNECTED, 0);
          bridge.NotifyCallEnd(isdn::CallEndCause::FarEnd, 0x3490);
@@ -443,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(EveryHistory, RedialChoiceTest, testing::ValuesIn(kRedi
 // into the profile at once; a call that never comes up does not.
 TEST_F(MainFrameTest, CallThatComesUpEntersTheList) {
     StartBridge();
-    m_app->RecentNumbers().Add("0401111", "");
+    AddRecent("0401111", "");
     const struct {
         const char* name;
         const char* number;

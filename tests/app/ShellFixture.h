@@ -64,9 +64,15 @@ protected:
 
     gateway::CIsdnBridge* Bridge() const { return m_app->Bridge(); }
     // The bridge's call status, as if reports had said so; no record reaches
-    // the window.
+    // the window, but the change is noted as a record's would be.
     void SetStatus(int status, uint16_t reason = 0) const {
         testsupport::CBridgeStatusSeam::SetReport(*Bridge(), status, reason);
+        m_app->CallLine().NoteStatusChange();
+    }
+    // Takes a number into the recent numbers, as a call that came up does.
+    void AddRecent(const std::string& number, const std::string& ownMsn) const {
+        m_app->RecentNumbers().Add(number, ownMsn);
+        m_app->CallLine().NoteRecentChange();
     }
     void SetNumber(std::string number) const {
         testsupport::CBridgeStatusSeam::SetNumber(*Bridge(), std::move(number));

@@ -5,12 +5,10 @@
 #include "app/QuorbelDoc.h"
 #include "isdn/CallOwner.h"
 #include "tests/app/ShellFixture.h"
-#include "tests/support/EventLoop.h"
 
 namespace {
 
 using apptest::ShellFixture;
-using testsupport::RunIdleUntil;
 
 struct PaneCase {
     const char* name;
@@ -47,13 +45,12 @@ TEST_F(ShellFixture, SocketPaneShowsTheListenersPort) {
     ASSERT_NE(port, 0u);
     const std::string expected = "Socket " + std::to_string(port) + " ready";
     EXPECT_EQ(app::CQuorbelDoc::OnUpdateSocketPane(Bridge()), expected);
-    // The frame shows it once the event loop has fallen idle.
-    EXPECT_TRUE(
-        RunIdleUntil([&] { return m_frame->SocketPane()->text().toStdString() == expected; }));
+    // The frame shows it as soon as it has the bridge.
+    EXPECT_EQ(m_frame->SocketPane()->text().toStdString(), expected);
 }
 
-// Every status code's text reaches the ISDN pane after the next idle time,
-// without anyone asking the frame to refresh.
+// Every status code's text reaches the ISDN pane as soon as the change is
+// noted, without anyone asking the frame to refresh.
 TEST_F(ShellFixture, IsdnPaneFollowsEveryStatus) {
     StartBridge();
     for (const PaneCase& c : kPaneCases) {
@@ -61,9 +58,7 @@ TEST_F(ShellFixture, IsdnPaneFollowsEveryStatus) {
         SetNumber(c.number);
         SetStatus(c.status, c.reason);
         EXPECT_EQ(app::CQuorbelDoc::OnUpdateIsdnPane(Bridge()), c.expected);
-        const QString expected = QString::fromUtf8(c.expected);
-        EXPECT_TRUE(RunIdleUntil([&] { return m_frame->IsdnPane()->text() == expected; }))
-            << m_frame->IsdnPane()->text().toStdString();
+        EXPECT_EQ(m_frame->IsdnPane()->text(), QString::fromUtf8(c.expected));
     }
 }
 

@@ -151,8 +151,8 @@ protected:
         if (!ClearByTheFarEnd()) return testing::AssertionFailure() << "call not cleared";
         QAction* redial = RedialAction();
         if (!redial) return testing::AssertionFailure() << "no redial command";
-        // The command follows the status whenever the event loop falls idle.
-        if (!RunIdleUntil([&] { return redial->isEnabled(); }))
+        // The command follows the status as the call's end is recorded.
+        if (!RunUntil([&] { return redial->isEnabled(); }))
             return testing::AssertionFailure() << "redial stays disabled";
         redial->trigger();
         if (!RunUntil([] { return Status() == isdn::STATUS_CONNECTED && PageShown(s_startTitle); },
