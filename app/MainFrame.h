@@ -90,8 +90,8 @@ private:
     browser::CProgressStrip* m_pProgress = nullptr;
     browser::CUploadMeter* m_pUploads = nullptr;  // owned through the Qt parent
     CCallEndNotice* m_pCallEnd = nullptr;         // owned through the Qt parent
-    isdn::CallReport m_lastReport;  // as the last record left it
-    gateway::CIsdnBridge* m_pBridge = nullptr;  // not owned
+    isdn::CallReport m_lastReport;                // as the last record left it
+    gateway::CIsdnBridge* m_pBridge = nullptr;    // not owned
     std::unique_ptr<CBridgeRelayPort> m_pRelayPort;
     QLabel* m_pMessagePane = nullptr;
     QLabel* m_pIsdnPane = nullptr;

@@ -114,7 +114,8 @@ bool CQuorbelApp::InitInstance() {
     m_callLine.SetBridge(m_pBridge.get());
     m_pMainFrame->SetBridge(m_pBridge.get());
 
-    if (!commandLine.m_strDialNumber.empty()) m_callLine.StartCall({commandLine.m_strDialNumber, {}});
+    if (!commandLine.m_strDialNumber.empty())
+        m_callLine.StartCall({commandLine.m_strDialNumber, {}});
     return true;
 }
 

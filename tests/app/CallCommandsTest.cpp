@@ -113,8 +113,8 @@ TEST_F(CallCommandsTest, CommandsFollowTheRecentNumbers) {
     m_line.recent = app::CRecentNumbers();
     QAction forget{nullptr};
     new app::CRedialCommand(&m_action, m_line);
-    new app::CForgetLoginCommand(&forget, m_line,
-                                 {[](const std::string&) { return true; }, [](const std::string&) {}});
+    new app::CForgetLoginCommand(
+        &forget, m_line, {[](const std::string&) { return true; }, [](const std::string&) {}});
     const struct {
         const char* name;
         std::function<void(app::CRecentNumbers&)> change;

@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "app/AboutDlg.h"
-#include "app/CallLine.h"
 #include "app/CallEndNotice.h"
+#include "app/CallLine.h"
 #include "app/DlgCallDest.h"
 #include "app/MainFrame.h"
 #include "app/NumberBox.h"
@@ -437,7 +437,8 @@ TEST_P(RedialChoiceTest, DialsTheLastDialOfTheRun) {
 }
 
 const RedialCase kRedialCases[] = {
-    {"NoDialYet", [](app::CCallLine&, gateway::CIsdnBridge&, testsupport::FakeCallControl*&) {}, "0301234|123"},
+    {"NoDialYet", [](app::CCallLine&, gateway::CIsdnBridge&, testsupport::FakeCallControl*&) {},
+     "0301234|123"},
     {"RefusedDial",
      [](app::CCallLine& line, gateway::CIsdnBridge& bridge,
         testsupport::FakeCallControl*& control) {
