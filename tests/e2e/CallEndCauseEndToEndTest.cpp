@@ -34,27 +34,11 @@ protected:
     static void SetUpTestSuite() {
         if (s_app) return;
         StartProgram(SimArgs({}), kStartTitle);
-        if (s_sim) s_port = s_sim->Port();
     }
     // Each case makes its own call, after the simulator it needs.
     void SetUp() override {
         if (!s_app) GTEST_SKIP() << "libcapi20.so.3 or the PBX simulator is missing";
     }
-
-    static std::vector<std::string> SimArgs(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"--dial-delay", "0",      "--rate",
-                                      "64000",        "--port", std::to_string(s_port)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-    // The simulator again, on the port the program's CAPI binding knows.
-    static bool RestartSim(const std::vector<std::string>& extra) {
-        s_sim->Stop();
-        delete s_sim;
-        s_sim = new testsupport::CSimProcess(SimArgs(extra));
-        return s_sim->Port() == s_port;
-    }
-    static inline uint16_t s_port = 0;
 
     static bool StatusPageStands() {
         return Status() == isdn::STATUS_READY && !Bridge().RelayActive() &&
@@ -230,8 +214,8 @@ TEST_F(CallEndCauseTest, ForgetLoginThroughTheMenuAsksForThatNumbersLoginAgainOn
     // F9 would dial the second number: the item names it.
     QAction* forget = MenuItem(res::ID_FORGET_LOGIN);
     ASSERT_NE(forget, nullptr);
-    // The menu follows the program whenever its event loop falls idle.
-    ASSERT_TRUE(testsupport::RunIdleUntil([&] {
+    // The menu follows the call's end and the profile kept as they come.
+    ASSERT_TRUE(testsupport::RunUntil([&] {
         return forget->isEnabled() &&
                forget->text() == QStringLiteral("&Anmeldung vergessen für ") + kSecondPbx;
     })) << forget->text().toStdString()

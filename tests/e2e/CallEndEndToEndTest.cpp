@@ -72,24 +72,7 @@ protected:
     static void SetUpTestSuite() {
         if (s_app) return;
         StartProgram(SimArgs({}), kStartTitle);
-        if (s_sim) s_port = s_sim->Port();
     }
-
-    static std::vector<std::string> SimArgs(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"--dial-delay", "0",      "--rate",
-                                      "64000",        "--port", std::to_string(s_port)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-    // The simulator again on the port the program's CAPI binding knows.
-    static bool RestartSim(const std::vector<std::string>& extra) {
-        s_sim->Stop();
-        delete s_sim;
-        s_sim = new testsupport::CSimProcess(SimArgs(extra));
-        return s_sim->Port() == s_port;
-    }
-
-    static inline uint16_t s_port = 0;
 
     // The far end clears the call now.
     static void ClearNow() { ::kill(s_sim->Pid(), SIGUSR1); }

@@ -78,6 +78,7 @@ public:
         s_home = MakeHome(setup.home).release();
         s_sim = new testsupport::CSimProcess(setup.simArgs);
         if (s_sim->Port() == 0) return;
+        s_simPort = s_sim->Port();
         s_sim->SelectForCapi();
         static std::vector<std::string> arguments;
         static std::vector<char*> argv;
@@ -119,12 +120,31 @@ public:
     }
     static void StopProgram() {
         s_started = false;
+        s_simPort = 0;
         EndProgram();
         delete s_home;
         s_home = nullptr;
     }
 
 protected:
+    // The simulator's options for a suite that restarts it between cases:
+    // no dial delay, the line's rate, and once it runs, its first port,
+    // followed by the case's own.
+    static std::vector<std::string> SimArgs(const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--dial-delay", "0",      "--rate",
+                                      "64000",        "--port", std::to_string(s_simPort)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // The simulator again, with the case's options, on the port the
+    // program's CAPI binding knows.
+    static bool RestartSim(const std::vector<std::string>& extra) {
+        s_sim->Stop();
+        delete s_sim;
+        s_sim = new testsupport::CSimProcess(SimArgs(extra));
+        return s_sim->Port() == s_simPort;
+    }
+
     void SetUp() override {
         if (!s_app) GTEST_SKIP() << "libcapi20.so.3 or the PBX simulator is missing";
         ASSERT_TRUE(CallUp());
@@ -213,6 +233,7 @@ protected:
     static inline QString s_startTitle;
     static inline QTemporaryDir* s_home = nullptr;
     static inline testsupport::CSimProcess* s_sim = nullptr;
+    static inline uint16_t s_simPort = 0;
     static inline app::CQuorbelApp* s_app = nullptr;
     static inline bool s_started = false;
 

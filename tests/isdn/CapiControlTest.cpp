@@ -29,20 +29,8 @@ using testsupport::FakeCapiLibrary;
 using testsupport::MessageBuilder;
 using testsupport::PutRecord;
 
-constexpr uint8_t CONNECT = 0x02;
-constexpr uint8_t CONNECT_ACTIVE = 0x03;
-constexpr uint8_t DISCONNECT = 0x04;
-constexpr uint8_t CONNECT_B3 = 0x82;
-constexpr uint8_t CONNECT_B3_ACTIVE = 0x83;
-constexpr uint8_t DISCONNECT_B3 = 0x84;
-constexpr uint8_t DATA_B3 = 0x86;
-constexpr uint8_t REQ = 0x80;
-constexpr uint8_t CONF = 0x81;
-constexpr uint8_t IND = 0x82;
-constexpr uint8_t RESP = 0x83;
+using namespace testsupport::capinames;
 
-constexpr uint32_t kPlci = 0x0101;
-constexpr uint32_t kNcci = 0x010101;
 constexpr uint32_t kController = 1;
 constexpr int kBoundMs = 20000;
 

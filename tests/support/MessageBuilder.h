@@ -3,7 +3,29 @@
 #include <cstdint>
 #include <vector>
 
+#include "capi/CapiConstants.h"
+
 namespace testsupport {
+
+// The commands and subcommands as the CAPI 2.0 specification writes them,
+// for messages built in a test, and the call's PLCI and NCCI as the fake
+// library's exchange hands them out.
+namespace capinames {
+inline constexpr uint8_t CONNECT = capi::Command::Connect;
+inline constexpr uint8_t CONNECT_ACTIVE = capi::Command::ConnectActive;
+inline constexpr uint8_t DISCONNECT = capi::Command::Disconnect;
+inline constexpr uint8_t CONNECT_B3 = capi::Command::ConnectB3;
+inline constexpr uint8_t CONNECT_B3_ACTIVE = capi::Command::ConnectB3Active;
+inline constexpr uint8_t DISCONNECT_B3 = capi::Command::DisconnectB3;
+inline constexpr uint8_t DATA_B3 = capi::Command::DataB3;
+inline constexpr uint8_t REQ = capi::Subcommand::Req;
+inline constexpr uint8_t CONF = capi::Subcommand::Conf;
+inline constexpr uint8_t IND = capi::Subcommand::Ind;
+inline constexpr uint8_t RESP = capi::Subcommand::Resp;
+
+inline constexpr uint32_t kPlci = 0x0101;
+inline constexpr uint32_t kNcci = 0x010101;
+}  // namespace capinames
 
 // Builds a received CAPI message: header, then parameters.
 class MessageBuilder {
