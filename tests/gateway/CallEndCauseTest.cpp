@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,12 +49,24 @@ std::vector<uint8_t> DataB3Ind(uint16_t handle, const std::vector<uint8_t>& data
         .Finish(data);
 }
 
+// The head of a request has gone to the line whole.
+bool RequestOnTheLine(const FakeCapiLibrary& fake) {
+    std::string line;
+    for (const PutRecord& put : fake.Sent()) {
+        if (put.Command() == DATA_B3 && put.Subcommand() == REQ)
+            line.append(put.data.begin(), put.data.end());
+    }
+    return line.find("\r\n\r\n") != std::string::npos;
+}
+
 // The real bridge and connection control on a fake CAPI library that plays
 // the exchange: it answers the call's set-up, confirms every block, and
 // answers a clearing of ours with a DISCONNECT_IND.
 class CallEndFixture {
 public:
-    explicit CallEndFixture(uint32_t idleMs) {
+    // onSenderWait runs on the bridge's sender thread before each of its waits.
+    explicit CallEndFixture(uint32_t idleMs,
+                            std::function<void(uint32_t timeoutMs)> onSenderWait = nullptr) {
         table = fake.Table();
         fake.OnPut([this](const PutRecord& put) { PlayExchange(put); });
         gateway::BridgeParts parts;
@@ -64,6 +79,7 @@ public:
             return std::unique_ptr<isdn::CCallControl>(std::move(made));
         };
         parts.idleTimeoutMs = idleMs;
+        parts.onSenderWait = std::move(onSenderWait);
         parts.templatePaths = {QUORBEL_SHIPPED_TEMPLATE};
         relay = std::make_unique<gateway::CHeadlessRelay>(std::move(parts));
     }
@@ -97,6 +113,8 @@ public:
     capi::CapiEntryPoints table;
     isdn::CCapiControl* control = nullptr;  // owned by the bridge
     std::unique_ptr<gateway::CHeadlessRelay> relay;
+    // Runs inside the control's clearing, on the thread that clears.
+    std::function<void()> onClearB3;
 
 private:
     void PlayExchange(const PutRecord& put) {
@@ -125,6 +143,7 @@ private:
                 break;
             case DISCONNECT_B3:
                 ++clearings;
+                if (onClearB3) onClearB3();
                 break;
             case DISCONNECT:
                 fake.Deliver(DisconnectInd(0x3490));
@@ -257,6 +276,58 @@ TEST(CallEndCause, FramesFromThePbxKeepTheCallUntilTheIdleTimeHasPassedWithout) 
     EXPECT_EQ(fixture.Bridge().LastCallEnd(), (CallEnd{CallEndCause::IdleHangup, 0x3490, true}));
     EXPECT_EQ(isdn::TextForCallEnd(fixture.Bridge().LastCallEnd(), kIdleMs).sentence,
               "Quorbel hat die Verbindung nach 1 Sekunde ohne Datenverkehr beendet.");
+}
+
+// The user's "Trennen" and the idle time-out meet: the idle hang-up comes
+// while the user's clearing holds the control, which drops the second
+// clearing. The call was ended by the user's hand and gets no notice.
+TEST(CallEndCause, TheUsersHangUpThatMeetsTheIdleOneStaysTheUsers) {
+    constexpr uint32_t kIdleMs = 200;
+    constexpr auto kBound = std::chrono::seconds(20);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool senderHeld = false;
+    bool userClearing = false;
+    bool idleCameRound = false;
+    CallEndFixture* call = nullptr;
+    // Once the whole request is on the line, the sender's idle clock is held
+    // until the user clears; its next wait after that comes once its idle
+    // hang-up has met the user's.
+    CallEndFixture fixture(kIdleMs, [&](uint32_t timeoutMs) {
+        if (timeoutMs != kIdleMs || !call || !RequestOnTheLine(call->fake)) return;
+        std::unique_lock guard(lock);
+        if (!userClearing) {
+            senderHeld = true;
+            changed.notify_all();
+            changed.wait_for(guard, kBound, [&] { return userClearing; });
+            return;
+        }
+        idleCameRound = true;
+        changed.notify_all();
+    });
+    call = &fixture;
+    fixture.onClearB3 = [&] {
+        std::unique_lock guard(lock);
+        userClearing = true;
+        changed.notify_all();
+        changed.wait_for(guard, kBound, [&] { return idleCameRound; });
+    };
+    ASSERT_TRUE(fixture.CallUp());
+    const unsigned port = fixture.Bridge().ListeningPort();
+    gatewaytest::LoopbackClient client(port, gatewaytest::Request(gatewaytest::OwnHost(port), "/"));
+    ASSERT_TRUE(RunUntil([&] {
+        client.Pump();
+        std::lock_guard guard(lock);
+        return senderHeld;
+    }));
+    fixture.Bridge().EndCall();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(idleCameRound) << "the idle hang-up did not come during the user's";
+    }
+    ASSERT_TRUE(fixture.Ended());
+    EXPECT_EQ(fixture.Bridge().LastCallEnd(), (CallEnd{CallEndCause::OwnHangup, 0x3490, true}));
+    EXPECT_TRUE(isdn::TextForCallEnd(fixture.Bridge().LastCallEnd(), kIdleMs).Empty());
 }
 
 }  // namespace
