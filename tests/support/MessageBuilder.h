@@ -7,9 +7,9 @@
 
 namespace testsupport {
 
-// The commands and subcommands as the CAPI 2.0 specification writes them,
-// for messages built in a test, and the call's PLCI and NCCI as the fake
-// library's exchange hands them out.
+// The commands and subcommands under their CAPI 2.0 names, for messages
+// built in a test, and the call's PLCI and NCCI as the fake library's
+// exchange hands them out.
 namespace capinames {
 inline constexpr uint8_t CONNECT = capi::Command::Connect;
 inline constexpr uint8_t CONNECT_ACTIVE = capi::Command::ConnectActive;
