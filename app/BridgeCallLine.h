@@ -12,7 +12,6 @@ namespace app {
 // recent numbers. It notes the changes that it makes itself; the main window
 // notes those that the bridge's records bring and those of the list.
 class CBridgeCallLine : public CCallLine {
-    Q_OBJECT
 public:
     explicit CBridgeCallLine(const CRecentNumbers& recent) : m_recent(recent) {}
 

@@ -5,8 +5,10 @@
 
 namespace app {
 
-void RecordCall(const gateway::CIsdnBridge& bridge, CRecentNumbers& list) {
-    if (list.Add(bridge.Number(), bridge.OwnMsn())) list.Save();
+bool RecordCall(const gateway::CIsdnBridge& bridge, CRecentNumbers& list) {
+    if (!list.Add(bridge.Number(), bridge.OwnMsn())) return false;
+    list.Save();
+    return true;
 }
 
 }  // namespace app

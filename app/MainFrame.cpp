@@ -64,8 +64,8 @@ CMainFrame::CMainFrame(CCallLine& line, CRecentNumbers& recent)
     CreateAccelerators();
     CreateStopKey();
     CreateStatusBar();
-    // The panes show the call's status and number and the listener's port:
-    // the call's changes bring all three.
+    // The panes show the call's status and number, which the call's changes
+    // bring; the listener's port comes with the bridge.
     connect(&m_line, &CCallLine::StatusChanged, this, &CMainFrame::UpdatePanes);
     resize(1024, 768);
 }
@@ -83,6 +83,8 @@ void CMainFrame::SetBridge(gateway::CIsdnBridge* bridge) {
     m_pView->SetRelayPort(port.get());
     m_pRelayPort = std::move(port);
     m_pBridge = bridge;
+    // A new bridge's records are measured against its own report.
+    m_lastReport = bridge ? bridge->Report() : isdn::CallReport{};
     UpdatePanes();
 }
 
@@ -270,10 +272,8 @@ void CMainFrame::FollowCallStatus() {
     if (report == before) return;
     if (report.status != before.status) {
         if (report.status == isdn::STATUS_DIALLING) m_pCallEnd->hide();
-        if (report.status == isdn::STATUS_CONNECTED) {
-            RecordCall(*m_pBridge, m_recent);
+        if (report.status == isdn::STATUS_CONNECTED && RecordCall(*m_pBridge, m_recent))
             m_line.NoteRecentChange();
-        }
         if (report.status == isdn::STATUS_READY) ShowCallEnd();
     }
     m_line.NoteStatusChange();

@@ -390,6 +390,35 @@ TEST_F(MainFrameTest, DeletingARecentNumberDropsItsProfile) {
     EXPECT_TRUE(kept.Holds("0301234"));
 }
 
+// Taking the newest number out of the drop-down moves F9 and "Anmeldung
+// vergessen" on to the next one at once, whether or not a profile of it
+// was kept.
+TEST_F(MainFrameTest, DeletingTheNewestNumberMovesTheCallMenuOn) {
+    StartBridge();
+    AddRecent("0409999", "");
+    AddRecent("0301234", "123");
+    QAction* redial = Command(res::ID_REDIAL);
+    QAction* forget = Command(res::ID_FORGET_LOGIN);
+    ASSERT_EQ(redial->text(), QStringLiteral("&Wahlwiederholung 0301234"));
+    std::string redialAfter;
+    std::string forgetAfter;
+    EXPECT_TRUE(
+        WithDialogs<app::CDlgCallDest>([&] { Item("Verbindung", "&Verbinde mit")->trigger(); },
+                                       [&](app::CDlgCallDest* dialog) {
+                                           app::CNumberBox* box = dialog->NumberBox();
+                                           box->showPopup();
+                                           QAbstractItemView* list = box->view();
+                                           list->setCurrentIndex(list->model()->index(0, 0));
+                                           apptest::PressKey(list, Qt::Key_Delete);
+                                           box->hidePopup();
+                                           redialAfter = redial->text().toStdString();
+                                           forgetAfter = forget->text().toStdString();
+                                           dialog->reject();
+                                       }) == 1);
+    EXPECT_EQ(redialAfter, "&Wahlwiederholung 0409999");
+    EXPECT_EQ(forgetAfter, "&Anmeldung vergessen für 0409999");
+}
+
 struct RedialCase {
     const char* name;
     // What happened in this run before F9, the dials made as the program

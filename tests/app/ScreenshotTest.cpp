@@ -43,8 +43,8 @@ TEST_F(ShellFixture, ScreenshotsOfWindowAndDialogs) {
     StartBridge();
     m_frame->resize(900, 600);
     ASSERT_TRUE(RunUntil([&] { return finished.count() >= 1 && !View()->IsBusy(); }));
-    // The page's first frame reaches the widget a little after the load.
     EXPECT_EQ(m_frame->IsdnPane()->text(), QStringLiteral("Bereit"));
+    // The page's first frame reaches the widget a little after the load.
     EXPECT_TRUE(RunIdleUntil([&] { return HasContent(View()->grab().toImage()); }));
     EXPECT_TRUE(Save(m_frame.get(), "main-window"));
 

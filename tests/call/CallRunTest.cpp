@@ -1,7 +1,6 @@
 // One run of quorbel-call in process, on a call control that the test
 // drives: what the time bound covers.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <QCoreApplication>
@@ -75,10 +74,12 @@ TEST(CallRun, TheTimeBoundEndsWithTheCommand) {
                        [&status](int finished) { status = finished; });
     // Started after the run's own bound, with a longer interval: once it has
     // fired, the run's bound has had its turn.
+    // A coarse timer may fire up to 5 % early or late: the margin is wider.
     QTimer pastTheBound;
     pastTheBound.setSingleShot(true);
+    pastTheBound.setTimerType(Qt::PreciseTimer);
     run.Start();
-    pastTheBound.start(kBound + std::chrono::milliseconds(200));
+    pastTheBound.start(kBound + kBound / 10 + std::chrono::milliseconds(200));
     // SIGCHLD, as the signal watch hands it over, until COMMAND has ended
     // and the hang-up is asked for.
     ASSERT_TRUE(RunUntil([&] {
