@@ -64,6 +64,17 @@ protected:
         ShellFixture::SetUp();
     }
 
+    // Delete on a row of the dialog's open drop-down, as a person takes a
+    // number out of the list.
+    static void DeleteEntry(app::CDlgCallDest* dialog, int row) {
+        app::CNumberBox* box = dialog->NumberBox();
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        list->setCurrentIndex(list->model()->index(row, 0));
+        apptest::PressKey(list, Qt::Key_Delete);
+        box->hidePopup();
+    }
+
     // A key bound to a window's command reaches only the active window.
     bool WindowActive() const {
         return RunUntil([&] { return m_frame->isActiveWindow(); });
@@ -378,12 +389,7 @@ TEST_F(MainFrameTest, DeletingARecentNumberDropsItsProfile) {
     EXPECT_TRUE(
         WithDialogs<app::CDlgCallDest>([&] { Item("Verbindung", "&Verbinde mit")->trigger(); },
                                        [](app::CDlgCallDest* dialog) {
-                                           app::CNumberBox* box = dialog->NumberBox();
-                                           box->showPopup();
-                                           QAbstractItemView* list = box->view();
-                                           list->setCurrentIndex(list->model()->index(1, 0));
-                                           apptest::PressKey(list, Qt::Key_Delete);
-                                           box->hidePopup();
+                                           DeleteEntry(dialog, 1);
                                            dialog->reject();
                                        }) == 1);
     EXPECT_FALSE(kept.Holds("0409999"));
@@ -405,12 +411,7 @@ TEST_F(MainFrameTest, DeletingTheNewestNumberMovesTheCallMenuOn) {
     EXPECT_TRUE(
         WithDialogs<app::CDlgCallDest>([&] { Item("Verbindung", "&Verbinde mit")->trigger(); },
                                        [&](app::CDlgCallDest* dialog) {
-                                           app::CNumberBox* box = dialog->NumberBox();
-                                           box->showPopup();
-                                           QAbstractItemView* list = box->view();
-                                           list->setCurrentIndex(list->model()->index(0, 0));
-                                           apptest::PressKey(list, Qt::Key_Delete);
-                                           box->hidePopup();
+                                           DeleteEntry(dialog, 0);
                                            redialAfter = redial->text().toStdString();
                                            forgetAfter = forget->text().toStdString();
                                            dialog->reject();
