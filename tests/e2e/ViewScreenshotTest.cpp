@@ -1,14 +1,17 @@
 // Pictures of the browser view as a technician sees it on a 64 kbit/s line,
 // for a person to look at: a large page half loaded with its progress, a
-// window that a page has opened, the login dialog, a download under way, and
-// the notice that the PBX has ended the call. They are written under the
-// build folder's screenshots/.
+// window that a page has opened, the login dialog, a download under way, the
+// notice that the PBX has ended the call, and the call menu after it. They
+// are written under the build folder's screenshots/.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 
@@ -136,6 +139,23 @@ TEST_F(ViewScreenshots, FarEndNoticeAboveTheStatusPage) {
     // that its text is there.
     EXPECT_TRUE(testsupport::WaitForFirstFrame(*view.page()));
     EXPECT_TRUE(Save(&frame, "far-end-notice"));
+
+    // The call menu names the number that F9 dials again.
+    QMenu* call = nullptr;
+    for (QAction* top : frame.menuBar()->actions()) {
+        if (top->text() == QStringLiteral("Verbindung")) call = top->menu();
+    }
+    ASSERT_NE(call, nullptr);
+    call->popup(frame.mapToGlobal(QPoint(120, 20)));
+    ASSERT_TRUE(RunUntil([&] { return call->isVisible(); }));
+    QStringList items;
+    for (QAction* item : call->actions()) {
+        if (item->isEnabled()) items << item->text();
+    }
+    EXPECT_TRUE(items.contains(QStringLiteral("&Wahlwiederholung ") + kPbxNumber))
+        << items.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(Save(call, "call-menu-after-the-end"));
+    call->hide();
 }
 
 }  // namespace
