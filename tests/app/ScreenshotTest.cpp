@@ -13,6 +13,7 @@
 #include "app/DlgCallDest.h"
 #include "app/NumberBox.h"
 #include "tests/app/ShellFixture.h"
+#include "tests/support/Drawn.h"
 #include "tests/support/EventLoop.h"
 
 namespace {
@@ -102,6 +103,8 @@ TEST_F(ShellFixture, ScreenshotOfTheStatusPageWithoutCapi) {
     EXPECT_TRUE(text.contains(QStringLiteral("ISDN Status: Fehler - .")));
     EXPECT_TRUE(text.contains(QStringLiteral("Keine CAPI-Schnittstelle erreichbar.")));
     EXPECT_TRUE(text.contains(QStringLiteral("~/.capi20rc")));
+    // The text is in the page before the engine has drawn it.
+    EXPECT_TRUE(testsupport::WaitForFirstFrame(*View()->page()));
     EXPECT_TRUE(RunIdleUntil([&] { return HasContent(View()->grab().toImage()); }));
     EXPECT_TRUE(Save(m_frame.get(), "status-page-capi-missing"));
 }

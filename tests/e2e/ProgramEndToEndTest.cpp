@@ -16,6 +16,7 @@
 #include "browser/NoticeBar.h"
 #include "isdn/CallOwner.h"
 #include "tests/e2e/ProgramCallFixture.h"
+#include "tests/support/Drawn.h"
 
 namespace {
 
@@ -69,7 +70,10 @@ bool WaitForText(const QString& text, int boundMs = 60000) {
         boundMs);
 }
 
+// The page's background is not white: only its first frame shows that its
+// text is there.
 void Screenshot(const char* name) {
+    EXPECT_TRUE(testsupport::WaitForFirstFrame(*View().page())) << name;
     QDir().mkpath(QUORBEL_SCREENSHOT_DIR);
     App().MainFrame()->grab().save(QString(QUORBEL_SCREENSHOT_DIR) + "/" + name);
 }

@@ -78,8 +78,9 @@ TEST_F(ViewScreenshots, LoadingPopupLoginAndDownload) {
                    !popup->Page()->isLoading();
         },
         60000));
-    // The page's first frame reaches the widget a little after the load.
-    EXPECT_TRUE(RunIdleUntil([&] { return testsupport::Drawn(popup, QRect(0, 0, 300, 80)); }));
+    // The page's background is not white: only its first frame shows that
+    // its text is there.
+    EXPECT_TRUE(testsupport::WaitForFirstFrame(*popup->Page()));
     EXPECT_TRUE(Save(popup, "popup-window"));
     popup->close();
 
