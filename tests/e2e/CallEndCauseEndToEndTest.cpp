@@ -31,10 +31,7 @@ public:
     static void EndProgram() { StopProgram(); }
 
 protected:
-    static void SetUpTestSuite() {
-        if (s_app) return;
-        StartProgram(SimArgs({}), kStartTitle);
-    }
+    static void SetUpTestSuite() { StartProgram(SimArgs({}), kStartTitle); }
     // Each case makes its own call, after the simulator it needs.
     void SetUp() override {
         if (!s_app) GTEST_SKIP() << "libcapi20.so.3 or the PBX simulator is missing";

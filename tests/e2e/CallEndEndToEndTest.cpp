@@ -69,10 +69,7 @@ public:
     static void EndProgram() { StopProgram(); }
 
 protected:
-    static void SetUpTestSuite() {
-        if (s_app) return;
-        StartProgram(SimArgs({}), kStartTitle);
-    }
+    static void SetUpTestSuite() { StartProgram(SimArgs({}), kStartTitle); }
 
     // The far end clears the call now.
     static void ClearNow() { ::kill(s_sim->Pid(), SIGUSR1); }

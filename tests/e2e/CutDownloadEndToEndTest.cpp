@@ -29,6 +29,19 @@ public:
                      QStringLiteral("Übersicht – TK 2408"));
     }
     static void TearDownTestSuite() { StopProgram(); }
+
+protected:
+    // The PBX's backup, asked for with the query, into the folder.
+    static QPointer<browser::CDownload> StartBackup(const QTemporaryDir& folder,
+                                                    const char* query = "") {
+        return StartDownload(QLatin1String(sim::CProbePages::kBackupPath) + QLatin1String(query),
+                             folder.filePath(QString::fromLatin1(sim::CProbePages::kBackupName)));
+    }
+    // The folder empties, hidden entries included, whenever that comes.
+    static testing::AssertionResult EmptiesOut(const QTemporaryDir& folder) {
+        if (RunUntil([&] { return Entries(folder).isEmpty(); })) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << Entries(folder).join(QLatin1Char(' ')).toStdString();
+    }
 };
 
 struct CutCase {
@@ -49,9 +62,7 @@ TEST_F(CutDownload, NothingOfACutDownloadStaysAndTheNoticeNamesIt) {
         ASSERT_TRUE(CallUp());
         const QTemporaryDir& folder = *folders.emplace_back(std::make_unique<QTemporaryDir>());
         ASSERT_TRUE(folder.isValid());
-        QPointer<browser::CDownload> download =
-            StartDownload(QLatin1String(sim::CProbePages::kBackupPath) + QLatin1String(c.query),
-                          folder.filePath(name));
+        QPointer<browser::CDownload> download = StartBackup(folder, c.query);
         ASSERT_FALSE(download.isNull());
         bool saved = false;
         QObject::connect(download, &browser::CDownload::Finished,
@@ -62,8 +73,7 @@ TEST_F(CutDownload, NothingOfACutDownloadStaysAndTheNoticeNamesIt) {
         EXPECT_TRUE(notice.Text().contains(name)) << notice.Text().toStdString();
         EXPECT_TRUE(RunUntil([&] { return download.isNull() || !download->IsRunning(); }));
         EXPECT_FALSE(saved);
-        EXPECT_TRUE(RunUntil([&] { return Entries(folder).isEmpty(); }))
-            << Entries(folder).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(EmptiesOut(folder));
         ASSERT_TRUE(RunUntil([] { return !Bridge().RelayActive() && !View().IsBusy(); }));
     }
     // Whatever the engine still did after the end has been done by now.
@@ -76,14 +86,11 @@ TEST_F(CutDownload, NothingOfACutDownloadStaysAndTheNoticeNamesIt) {
 TEST_F(CutDownload, AHangUpRightAfterTheSaveDialogLeavesNothing) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QPointer<browser::CDownload> download =
-        StartDownload(QLatin1String(sim::CProbePages::kBackupPath),
-                      folder.filePath(QString::fromLatin1(sim::CProbePages::kBackupName)));
+    QPointer<browser::CDownload> download = StartBackup(folder);
     ASSERT_FALSE(download.isNull());
     ASSERT_TRUE(CallDown());
     EXPECT_TRUE(RunUntil([&] { return download.isNull() || !download->IsRunning(); }));
-    EXPECT_TRUE(RunUntil([&] { return Entries(folder).isEmpty(); }))
-        << Entries(folder).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(EmptiesOut(folder));
     ASSERT_TRUE(CallUp());
     EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(QLatin1Char(' ')).toStdString();
 }
@@ -94,9 +101,7 @@ TEST_F(CutDownload, AHangUpRightAfterTheSaveDialogLeavesNothing) {
 TEST_F(CutDownload, AFileWrittenAfterTheEndStillGoes) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QPointer<browser::CDownload> download =
-        StartDownload(QLatin1String(sim::CProbePages::kBackupPath),
-                      folder.filePath(QString::fromLatin1(sim::CProbePages::kBackupName)));
+    QPointer<browser::CDownload> download = StartBackup(folder);
     ASSERT_FALSE(download.isNull());
     ASSERT_TRUE(RunUntil([&] { return !Entries(folder).isEmpty(); }));
     const QString hidden = folder.filePath(Entries(folder).value(0));
@@ -109,8 +114,7 @@ TEST_F(CutDownload, AFileWrittenAfterTheEndStillGoes) {
     ASSERT_TRUE(late.open(QIODevice::WriteOnly));
     late.write("eintrag.0=0\n");
     late.close();
-    EXPECT_TRUE(RunUntil([&] { return Entries(folder).isEmpty(); }))
-        << Entries(folder).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(EmptiesOut(folder));
 }
 
 }  // namespace
