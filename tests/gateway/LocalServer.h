@@ -80,6 +80,9 @@ public:
         return control ? control->Frames() : std::vector<std::string>{};
     }
 
+    // The bytes relayed to the PBX so far, without the frames' type bytes.
+    size_t RelayedBytes() const { return control ? control->PayloadBytes() : 0; }
+
     std::string Reply(int code) const {
         return gateway::BuildLocalReply(code, bridge->StatusPage());
     }

@@ -276,16 +276,18 @@ TEST(RelayGuard, UploadWaitsInTheBrowserNotInTheProgram) {
                gateway::COutgoingFrames::kBoundBytes;
     }));
     line.Release();
+    // Worked out once: the check runs on every turn of the loop.
+    const size_t whole = AsRelayed(request).size();
     size_t relayed = 0;
     ASSERT_TRUE(LocalServer::PumpUntil(
         {&upload},
         [&] {
-            relayed = 0;
-            for (const std::string& frame : server.Frames()) relayed += frame.size() - 1;
-            return relayed >= AsRelayed(request).size();
+            relayed = server.RelayedBytes();
+            return relayed >= whole;
         },
-        120000));
-    EXPECT_EQ(relayed, AsRelayed(request).size());
+        120000))
+        << relayed << " of " << whole << " bytes relayed";
+    EXPECT_EQ(relayed, whole);
     EXPECT_LE(server.bridge->Relay().PeakQueuedBytes(), gateway::COutgoingFrames::kBoundBytes);
 }
 

@@ -80,8 +80,7 @@ TEST(UploadProgress, CountsTheBodyBytesTheLineHasTaken) {
         size_t relayed = 0;
         for (int send = 1; relayed < headSize + c.bodySize; ++send) {
             ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] { return steps.Arrived() == send; }));
-            relayed = 0;
-            for (const std::string& frame : server.Frames()) relayed += frame.size() - 1;
+            relayed = server.RelayedBytes();
             const std::optional<gateway::UploadProgress> upload = server.bridge->Upload();
             if (c.bodySize == 0) {
                 EXPECT_FALSE(upload);

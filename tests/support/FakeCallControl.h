@@ -31,6 +31,7 @@ public:
             std::lock_guard guard(lock);
             frames.emplace_back(reinterpret_cast<const char*>(block.get()),
                                 static_cast<size_t>(length));
+            if (length > 0) payloadBytes += static_cast<size_t>(length) - 1;
         }
         // Runs on the sender thread once the block is on its way: a test can
         // hold the sender inside a send here, as a slow line would.
@@ -43,6 +44,14 @@ public:
         return frames;
     }
 
+    // The bytes the frames carried after their type byte, without copying
+    // the frames: a test that polls it during a large upload must not hold
+    // the sender up.
+    size_t PayloadBytes() {
+        std::lock_guard guard(lock);
+        return payloadBytes;
+    }
+
     std::function<void()> duringSend;  // set before the first send
     // Connect fails, as when the library refuses the CONNECT_REQ.
     std::atomic<bool> refuseDial{false};
@@ -51,6 +60,7 @@ public:
     std::mutex lock;
     std::vector<std::string> connects;
     std::vector<std::string> frames;
+    size_t payloadBytes = 0;
 };
 
 }  // namespace testsupport
