@@ -31,14 +31,12 @@ TEST(RelayConnections, RequestBecomesOpenThenDataFrames) {
         server.StartRelay();
         const std::string request = RequestOf(server.Port(), size);
         LoopbackClient client(server.Port(), request);
-        std::string relayed;
-        ASSERT_TRUE(LocalServer::PumpUntil({&client}, [&] {
-            relayed.clear();
-            const auto frames = server.Frames();
-            for (size_t i = 1; i < frames.size(); ++i) relayed += frames[i].substr(1);
-            return relayed.size() >= AsRelayed(request).size();
-        }));
+        const size_t whole = AsRelayed(request).size();
+        ASSERT_TRUE(
+            LocalServer::PumpUntil({&client}, [&] { return server.RelayedBytes() >= whole; }));
         const auto frames = server.Frames();
+        std::string relayed;
+        for (size_t i = 1; i < frames.size(); ++i) relayed += frames[i].substr(1);
         ASSERT_GE(frames.size(), 2u);
         EXPECT_EQ(frames[0], kOpen);
         for (size_t i = 1; i < frames.size(); ++i) {
