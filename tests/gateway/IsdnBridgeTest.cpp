@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "gateway/IsdnBridge.h"
 #include "gateway/Relay.h"
@@ -40,8 +43,55 @@ protected:
     void OnMessage(unsigned) override {}
 };
 
+// Holds the sender thread where a test places Pass(), letting it by one
+// pass at a time; at the end of the test, whatever its outcome, it lets the
+// sender by for good, since the bridge's end waits for the sender. Declared
+// after the fixture, it goes first.
+class SenderGate {
+public:
+    SenderGate() = default;
+    SenderGate(const SenderGate&) = delete;
+    SenderGate& operator=(const SenderGate&) = delete;
+    ~SenderGate() { Open(); }
+
+    // Sender thread.
+    void Pass() {
+        std::unique_lock guard(m_lock);
+        ++m_arrived;
+        m_changed.wait(guard, [&] { return m_passed < m_allowed; });
+        ++m_passed;
+    }
+    // How many times the sender came to the gate.
+    int Arrived() {
+        std::lock_guard guard(m_lock);
+        return m_arrived;
+    }
+    // Lets the sender by once more.
+    void Allow() {
+        std::lock_guard guard(m_lock);
+        ++m_allowed;
+        m_changed.notify_all();
+    }
+    // Lets the sender by for good.
+    void Open() {
+        std::lock_guard guard(m_lock);
+        m_allowed = std::numeric_limits<int>::max();
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    int m_passed = 0;
+    int m_allowed = 0;
+};
+
 struct BridgeFixture {
-    explicit BridgeFixture(uint32_t capiInstalled = 0, uint32_t idleMs = 600000) {
+    // beforeWait runs on the sender thread after each wait is noted and
+    // before it starts: a test can hold the idle clock there.
+    explicit BridgeFixture(uint32_t capiInstalled = 0, uint32_t idleMs = 600000,
+                           std::function<void(uint32_t)> beforeWait = nullptr) {
         app.SetMainWindow(&window);
         gateway::BridgeParts parts;
         parts.capiInstalled = [capiInstalled] { return capiInstalled; };
@@ -51,9 +101,12 @@ struct BridgeFixture {
             return std::unique_ptr<isdn::CCallControl>(std::move(made));
         };
         parts.idleTimeoutMs = idleMs;
-        parts.onSenderWait = [this](uint32_t timeoutMs) {
-            std::lock_guard guard(lock);
-            waits.push_back(timeoutMs);
+        parts.onSenderWait = [this, beforeWait = std::move(beforeWait)](uint32_t timeoutMs) {
+            {
+                std::lock_guard guard(lock);
+                waits.push_back(timeoutMs);
+            }
+            if (beforeWait) beforeWait(timeoutMs);
         };
         bridge = std::make_unique<CIsdnBridge>(&app, std::move(parts));
     }
@@ -238,15 +291,27 @@ TEST(IsdnBridge, RelayedCallIsHungUpAfterTheIdleTime) {
 }
 
 TEST(IsdnBridge, IdleTimeOutWhileTheRelayIsOffOnlyMakesTheNextWaitUnlimited) {
-    BridgeFixture fixture(0, 200);
+    // The sender is held before each wait with the idle time: the first
+    // until the request's frame waits in the queue, the second until the
+    // relay is off. So the idle time runs out with the relay off, and only
+    // then, however slow the machine.
+    SenderGate gate;
+    BridgeFixture fixture(0, 200, [&gate](uint32_t timeoutMs) {
+        if (timeoutMs == 200) gate.Pass();
+    });
     fixture.bridge->StartCall("1", "");
     fixture.bridge->Relay().SwitchOn();
     gatewaytest::LoopbackClient first(fixture.bridge->ListeningPort(), fixture.Request("/a"));
+    ASSERT_TRUE(BridgeFixture::Pump(first, [&] {
+        return gate.Arrived() == 1 && fixture.bridge->Relay().PeakQueuedBytes() > 1;
+    }));
+    gate.Allow();
     ASSERT_TRUE(BridgeFixture::Pump(
-        first, [&] { return fixture.control->Frames().size() == 2 && fixture.LastWait() == 200; }));
+        first, [&] { return gate.Arrived() == 2 && fixture.control->Frames().size() == 2; }));
     fixture.bridge->Relay().SwitchOff();
-    // The pending 200 ms wait runs out with the relay off: no hang-up, and
-    // the thread waits without a time-out from then on.
+    gate.Open();
+    // The 200 ms wait runs out with the relay off: no hang-up, and the
+    // thread waits without a time-out from then on.
     ASSERT_TRUE(testsupport::RunUntil([&] {
         const auto waits = fixture.Waits();
         return waits.size() >= 2 && waits[waits.size() - 2] == 200 &&
