@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -44,15 +45,13 @@ protected:
 };
 
 // Holds the sender thread where a test places Pass(), letting it by one
-// pass at a time; at the end of the test, whatever its outcome, it lets the
-// sender by for good, since the bridge's end waits for the sender. Declared
-// after the fixture, it goes first.
+// pass at a time. It must outlive the bridge, and be opened before the
+// bridge's end, which waits for the sender.
 class SenderGate {
 public:
     SenderGate() = default;
     SenderGate(const SenderGate&) = delete;
     SenderGate& operator=(const SenderGate&) = delete;
-    ~SenderGate() { Open(); }
 
     // Sender thread.
     void Pass() {
@@ -299,6 +298,8 @@ TEST(IsdnBridge, IdleTimeOutWhileTheRelayIsOffOnlyMakesTheNextWaitUnlimited) {
     BridgeFixture fixture(0, 200, [&gate](uint32_t timeoutMs) {
         if (timeoutMs == 200) gate.Pass();
     });
+    // Whatever the test's outcome, the sender goes on before the bridge ends.
+    const auto openAtTheEnd = qScopeGuard([&gate] { gate.Open(); });
     fixture.bridge->StartCall("1", "");
     fixture.bridge->Relay().SwitchOn();
     gatewaytest::LoopbackClient first(fixture.bridge->ListeningPort(), fixture.Request("/a"));
